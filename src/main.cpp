@@ -1,0 +1,3 @@
+#include "lookup.hpp"
+
+int main() { return run_lookup(); }

@@ -1,0 +1,33 @@
+// The operating-system layer: every call the program makes on descriptors,
+// kept in one place so that the POSIX and Windows builds differ only here.
+#pragma once
+
+#include <cstddef>
+
+inline constexpr int STDIN_FD = 0;
+inline constexpr int STDOUT_FD = 1;
+
+// Puts standard input and output into binary mode, so that no CR is added or
+// removed behind the program's back, and ignores SIGPIPE, so that a reader
+// that has gone away turns writes into failed writes instead of a signal.
+void prepare_standard_streams();
+
+// Whether fd is a terminal (a console on Windows).
+bool is_terminal(int fd);
+
+// Reads up to cap bytes from fd, returning what the source has at once (a
+// typed line on a terminal) rather than waiting to fill cap. Gives the count,
+// 0 at the end of the input, -1 when the read failed. Retries interruptions.
+std::ptrdiff_t read_some(int fd, unsigned char* dst, std::size_t cap);
+
+// Writes all len bytes to fd. False when the system refused any of them.
+bool write_all(int fd, const unsigned char* src, std::size_t len);
+
+// Opens name, relative to the current directory, for reading only. Gives the
+// descriptor, or -1 when it cannot be opened or is no regular file (a
+// directory, FIFO or device). Never creates a file and never blocks on a FIFO.
+int open_regular_file(const char* name);
+
+// Moves fd's position back by count bytes where fd is seekable, so that
+// input read ahead but never used stays for whoever reads fd next.
+void give_back(int fd, std::size_t count);

@@ -1,0 +1,56 @@
+#include "scan.hpp"
+
+#include "messages.hpp"
+
+namespace {
+
+// The line buffer: a read stores at most LINE_READ_SIZE - 1 bytes and a NUL;
+// the rest pads it to the three 8-byte words fits_template loads.
+constexpr std::size_t LINE_BUFFER_SIZE = 25;
+static_assert(LINE_BUFFER_SIZE >= 24 && LINE_BUFFER_SIZE >= LINE_READ_SIZE);
+
+}  // namespace
+
+word_template prepare_template(const char* text, int n) {
+  // Built byte by byte and loaded the way a candidate is, so that each byte
+  // lands in the candidate's lane whatever the byte order.
+  unsigned char want[24] = {};
+  unsigned char care[24] = {};
+  for (int i = 0; i < n; ++i) {
+    if (text[i] == '?') continue;
+    want[i] = static_cast<unsigned char>(text[i]);
+    care[i] = 0xff;
+  }
+  word_template t;
+  std::memcpy(t.want, want, sizeof want);
+  std::memcpy(t.care, care, sizeof care);
+  t.words = (n + 7) / 8;
+  t.length = n;
+  return t;
+}
+
+bool scan_word_list(byte_stream& list, const word_template& t, line_writer& out) {
+  const auto n = static_cast<std::size_t>(t.length);
+  char line[LINE_BUFFER_SIZE] = {};
+  bool found = false;
+  // Whether the previous read stopped full without reaching a LF: the line
+  // it began is longer than any word, so its remaining reads are no words.
+  bool in_long_line = false;
+  while (const std::size_t m = read_text_line(list, line, LINE_READ_SIZE)) {
+    const bool has_lf = line[m - 1] == '\n';
+    const bool stopped_full = !has_lf && m == LINE_READ_SIZE - 1;
+    const bool tail_of_long_line = in_long_line;
+    in_long_line = stopped_full;
+    if (stopped_full || tail_of_long_line) continue;
+    // The word is what the read stored, less its LF. A line whose word has
+    // another length is passed over, so that no byte of one line is ever
+    // shown as part of another's word.
+    if (m - has_lf != n) continue;
+    if (fits_template(line, t)) {
+      write_line(out, {line, n});
+      found = true;
+    }
+  }
+  if (!found) write_line(out, NO_MATCH);
+  return found;
+}

@@ -1,0 +1,51 @@
+#include "word_list.hpp"
+
+#include "platform.hpp"
+
+namespace {
+
+std::ptrdiff_t read_descriptor(byte_stream& self, unsigned char* dst, std::size_t cap) {
+  return read_some(self.fd, dst, cap);
+}
+
+}  // namespace
+
+byte_stream descriptor_stream(int fd, unsigned char* block, std::size_t capacity) {
+  byte_stream s;
+  s.read = read_descriptor;
+  s.fd = fd;
+  s.block = block;
+  s.capacity = capacity;
+  return s;
+}
+
+bool refill(byte_stream& in) {
+  in.next = 0;
+  in.end = 0;
+  if (in.exhausted) return false;
+  const std::ptrdiff_t got = in.read(in, in.block, in.capacity);
+  if (got <= 0) {
+    in.exhausted = true;
+    return false;
+  }
+  in.end = static_cast<std::size_t>(got);
+  return true;
+}
+
+std::array<char, 4> word_list_name(int n) {
+  std::array<char, 4> name{'X'};
+  if (n < 10) {
+    name[1] = static_cast<char>('0' + n);
+  } else {
+    name[1] = static_cast<char>('0' + n / 10);
+    name[2] = static_cast<char>('0' + n % 10);
+  }
+  return name;
+}
+
+bool open_word_list(int n, byte_stream& list) {
+  const int fd = open_regular_file(word_list_name(n).data());
+  if (fd < 0) return false;
+  list = descriptor_stream(fd, list.block, list.capacity);
+  return true;
+}

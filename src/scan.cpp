@@ -9,6 +9,20 @@ namespace {
 constexpr std::size_t LINE_BUFFER_SIZE = 25;
 static_assert(LINE_BUFFER_SIZE >= 24 && LINE_BUFFER_SIZE >= LINE_READ_SIZE);
 
+// Whether the read of m bytes in line is a word of n bytes. A read that
+// stopped full without reaching a LF began a line longer than any word: it
+// and the rest of that line are passed over, and in_long_line carries that
+// from one read to the next. Otherwise the word is what the read stored,
+// less its LF, and one of another length is passed over, so that no byte of
+// one line is ever shown as part of another's word.
+bool is_word_of_length(const char* line, std::size_t m, std::size_t n, bool& in_long_line) {
+  const bool has_lf = line[m - 1] == '\n';
+  const bool stopped_full = !has_lf && m == LINE_READ_SIZE - 1;
+  const bool tail_of_long_line = in_long_line;
+  in_long_line = stopped_full;
+  return !stopped_full && !tail_of_long_line && m - has_lf == n;
+}
+
 }  // namespace
 
 word_template prepare_template(const char* text, int n) {
@@ -33,20 +47,14 @@ bool scan_word_list(byte_stream& list, const word_template& t, line_writer& out)
   const auto n = static_cast<std::size_t>(t.length);
   char line[LINE_BUFFER_SIZE] = {};
   bool found = false;
-  // Whether the previous read stopped full without reaching a LF: the line
-  // it began is longer than any word, so its remaining reads are no words.
+  // Whether the previous read stopped full without reaching a LF.
   bool in_long_line = false;
   while (const std::size_t m = read_text_line(list, line, LINE_READ_SIZE)) {
-    const bool has_lf = line[m - 1] == '\n';
-    const bool stopped_full = !has_lf && m == LINE_READ_SIZE - 1;
-    const bool tail_of_long_line = in_long_line;
-    in_long_line = stopped_full;
-    if (stopped_full || tail_of_long_line) continue;
-    // The word is what the read stored, less its LF. A line whose word has
-    // another length is passed over, so that no byte of one line is ever
-    // shown as part of another's word.
-    if (m - has_lf != n) continue;
-    if (fits_template(line, t)) {
+    // The first test takes a line of the list's own format, n bytes and
+    // the LF, at once; the second decides for every other read.
+    const bool is_word = (m == n + 1 && line[n] == '\n' && !in_long_line) ||
+                         is_word_of_length(line, m, n, in_long_line);
+    if (is_word && fits_template(line, t)) {
       write_line(out, {line, n});
       found = true;
     }

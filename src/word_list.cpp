@@ -29,7 +29,33 @@ bool refill(byte_stream& in) {
     return false;
   }
   in.end = static_cast<std::size_t>(got);
+  in.marks_at = 0;
+  in.marks = line_reader_detail::marks_at(in, 0) | line_reader_detail::marks_at(in, 32) << 32;
   return true;
+}
+
+std::size_t read_text_line_slowly(byte_stream& in, char* buf, std::size_t size) {
+  const std::size_t room = size - 1;
+  std::size_t stored = 0;
+  // The position is kept in a local while bytes are stored, since a store
+  // through buf could otherwise change in.next for all the compiler knows.
+  std::size_t next = in.next;
+  while (stored < room) {
+    if (next == in.end) {
+      in.next = next;
+      const bool more = refill(in);
+      next = in.next;
+      if (!more) break;
+    }
+    const unsigned char c = in.block[next++];
+    if (c == '\r') continue;
+    if (c == 0x1a) break;
+    buf[stored++] = static_cast<char>(c);
+    if (c == '\n') break;
+  }
+  in.next = next;
+  buf[stored] = '\0';
+  return stored;
 }
 
 std::array<char, 4> word_list_name(int n) {

@@ -12,6 +12,10 @@
 #include <cstdint>
 #include <cstring>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 // The size given to read_text_line for every line of a list: room for a
 // word of 20 bytes, its LF and the terminating NUL.
 inline constexpr std::size_t LINE_READ_SIZE = 22;
@@ -36,6 +40,11 @@ struct byte_stream {
   // Set once the source has reported its end or a failure; it is not asked
   // again, so both count as the end of the input from then on.
   bool exhausted = false;
+  // Bit k of marks is set when block[marks_at + k] is a LF, CR or 0x1A and
+  // lies before end. The window moves forward 32 bytes at a time and always
+  // covers next, so that the 32 bytes from next on are marked in it.
+  std::uint64_t marks = 0;
+  std::size_t marks_at = 0;
 };
 
 // A stream over descriptor fd, buffered in block[0, capacity).
@@ -55,41 +64,88 @@ bool open_word_list(int n, byte_stream& list);
 
 namespace line_reader_detail {
 
-// One bit set, the high one of its byte, for each LF, CR or 0x1A in w.
-constexpr std::uint64_t line_bytes(std::uint64_t w) {
-  constexpr std::uint64_t ones = 0x0101010101010101;
-  constexpr std::uint64_t low7 = 0x7f7f7f7f7f7f7f7f;
-  // Exact zero-byte test (no false hits from borrows, so any byte order works).
-  auto zero_bytes = [](std::uint64_t x) { return ~(((x & low7) + low7) | x | low7); };
-  return zero_bytes(w ^ (ones * '\n')) | zero_bytes(w ^ (ones * '\r')) |
-         zero_bytes(w ^ (ones * 0x1a));
+// The 8 bytes at p as a number, p[0] lowest, whatever the machine's order.
+inline std::uint64_t load_le64(const unsigned char* p) {
+  std::uint64_t w = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(&w, p, 8);
+  } else {
+    for (int i = 7; i >= 0; --i) w = (w << 8) | p[i];
+  }
+  return w;
 }
 
-// Copies the bytes of src[0, len) that stand before its first LF, CR or
-// 0x1A to dst and gives their count. Eight bytes are tested and copied at a
-// time; a word is written whole, so dst may receive bytes up to
-// dst[len - 1] that the count does not cover.
-inline std::size_t copy_plain(char* dst, const unsigned char* src, std::size_t len) {
+// Bit i set when byte i of w is a LF, CR or 0x1A.
+constexpr unsigned line_byte_bits(std::uint64_t w) {
+  constexpr std::uint64_t ones = 0x0101010101010101;
+  constexpr std::uint64_t low7 = 0x7f7f7f7f7f7f7f7f;
+  // The high bit of each byte that is zero; exact, with no false hits.
+  auto zero_bytes = [](std::uint64_t x) { return ~(((x & low7) + low7) | x | low7); };
+  // LF and 0x1A differ only in bit 4, so clearing it finds both at once.
+  const std::uint64_t high = zero_bytes((w & ~(ones * 0x10)) ^ (ones * '\n')) |
+                             zero_bytes(w ^ (ones * '\r'));
+  // Gathers the eight high bits into the top byte, byte i's as bit i.
+  return static_cast<unsigned>((high * 0x0002040810204081) >> 56);
+}
+
+// The marks of the count bytes at p, as bits 0 to count - 1; count <= 32.
+inline std::uint64_t marks_of(const unsigned char* p, std::size_t count) {
+  std::uint64_t m = 0;
   std::size_t i = 0;
-  for (; i + 8 <= len; i += 8) {
-    std::uint64_t w;
-    std::memcpy(&w, src + i, 8);
-    std::memcpy(dst + i, &w, 8);
-    if (const std::uint64_t hits = line_bytes(w)) {
-      const int bit = std::endian::native == std::endian::little ? std::countr_zero(hits)
-                                                                 : std::countl_zero(hits);
-      return i + static_cast<std::size_t>(bit / 8);
+#ifdef __SSE2__
+  // Sixteen bytes a compare where the processor has it (every x86-64 does).
+  for (; i + 16 <= count; i += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+    const __m128i hits = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\n')),
+                                                   _mm_cmpeq_epi8(v, _mm_set1_epi8('\r'))),
+                                      _mm_cmpeq_epi8(v, _mm_set1_epi8(0x1a)));
+    m |= std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(hits))} << i;
+  }
+#endif
+  for (; i + 8 <= count; i += 8) m |= std::uint64_t{line_byte_bits(load_le64(p + i))} << i;
+  for (; i < count; ++i) {
+    if (p[i] == '\n' || p[i] == '\r' || p[i] == 0x1a) m |= std::uint64_t{1} << i;
+  }
+  return m;
+}
+
+// The marks of block[at, at + 32) as bits 0 to 31, bytes past end unmarked.
+inline std::uint64_t marks_at(const byte_stream& in, std::size_t at) {
+  return at < in.end ? marks_of(in.block + at, in.end - at < 32 ? in.end - at : 32) : 0;
+}
+
+// Moves the window of marks forward until it covers next, and gives the
+// marks from next on: bit k for block[next + k], valid for k < 32.
+inline std::uint64_t marks_from(byte_stream& in, std::size_t next) {
+  std::size_t at = in.marks_at;
+  std::uint64_t marks = in.marks;
+  if (next - at >= 32) {
+    if (next - at < 64) {
+      at += 32;
+      marks = (marks >> 32) | (marks_at(in, at + 32) << 32);
+    } else {
+      at = next & ~std::size_t{31};
+      marks = marks_at(in, at) | (marks_at(in, at + 32) << 32);
     }
+    in.marks_at = at;
+    in.marks = marks;
   }
-  for (; i < len; ++i) {
-    const unsigned char c = src[i];
-    if (c == '\n' || c == '\r' || c == 0x1a) break;
-    dst[i] = static_cast<char>(c);
-  }
-  return i;
+  return marks >> (next - at);
+}
+
+// Copies the len bytes at src, 8 <= len + 8 and len <= 24, to dst in three
+// 8-byte moves or fewer; they may overlap, and may fill dst[0, 8) whole.
+inline void copy_short(char* dst, const unsigned char* src, std::size_t len) {
+  std::memcpy(dst, src, 8);
+  if (len > 8) std::memcpy(dst + 8, src + 8, 8);
+  if (len > 16) std::memcpy(dst + len - 8, src + len - 8, 8);
 }
 
 }  // namespace line_reader_detail
+
+// read_text_line for any position of the stream: near the end of the
+// buffered bytes, across refills, past CRs and 0x1A bytes.
+std::size_t read_text_line_slowly(byte_stream& in, char* buf, std::size_t size);
 
 // Reads one line of in into buf, which holds at least size >= 1 bytes, and
 // gives the number of bytes stored: at most size - 1, with a NUL behind them.
@@ -102,24 +158,32 @@ inline std::size_t copy_plain(char* dst, const unsigned char* src, std::size_t l
 //  - The end of the input, or a failed read, ends the line.
 // 0 means no line: nothing was stored.
 inline std::size_t read_text_line(byte_stream& in, char* buf, std::size_t size) {
+  using namespace line_reader_detail;
+  // The common case in one pass: a list's line, buffered whole and ended by
+  // LF or CR LF. Its end is the next mark, so its bytes are copied without
+  // being looked at one by one. The stream's fields are taken into locals
+  // before anything is stored through buf, which may alias them.
   const std::size_t room = size - 1;
-  std::size_t stored = 0;
-  while (stored < room) {
-    if (in.next == in.end && !refill(in)) break;
-    const std::size_t span =
-        in.end - in.next < room - stored ? in.end - in.next : room - stored;
-    const std::size_t plain = line_reader_detail::copy_plain(buf + stored, in.block + in.next, span);
-    stored += plain;
-    in.next += plain;
-    if (plain == span) continue;
-    const unsigned char c = in.block[in.next++];
-    if (c == '\n') {
-      buf[stored++] = '\n';
-      break;
+  const std::size_t next = in.next;
+  const unsigned char* const block = in.block;
+  if (room >= 8 && room <= 24 && in.end - next >= 24) {
+    const auto len = static_cast<std::size_t>(std::countr_zero(marks_from(in, next)));
+    const unsigned char* line = block + next;
+    if (len < room) {
+      // Branches, not arithmetic, tell LF from CR LF: the position of the
+      // next line then does not wait for the byte at the line end to load.
+      if (line[len] == '\n') {
+        in.next = next + len + 1;
+      } else if (line[len] == '\r' && line[len + 1] == '\n') {
+        in.next = next + len + 2;
+      } else {
+        return read_text_line_slowly(in, buf, size);
+      }
+      copy_short(buf, line, len);
+      buf[len] = '\n';
+      buf[len + 1] = '\0';
+      return len + 1;
     }
-    if (c == 0x1a) break;
-    // A CR: dropped.
   }
-  buf[stored] = '\0';
-  return stored;
+  return read_text_line_slowly(in, buf, size);
 }

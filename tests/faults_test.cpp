@@ -1,0 +1,134 @@
+// The program under hostile conditions: streams closed, full or gone, lists
+// that are no files or hold every byte there is, lists larger than memory
+// would want. Whatever happens it ends with status 0, writes nothing to
+// standard error and leaves the directory as it was.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <fstream>
+#include <random>
+
+#include "model.hpp"
+#include "run_program.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A run in dir that must end well and leave dir unchanged.
+run_result run_clean(const scratch_dir& dir, const run_options& opts) {
+  const auto before = snapshot(dir.path());
+  run_result r = run_program(program_command(), dir.path(), opts);
+  EXPECT_FALSE(r.timed_out);
+  EXPECT_EQ(r.exit_status, 0);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(snapshot(dir.path()), before);
+  return r;
+}
+
+std::string many_hits() {
+  std::string list;
+  for (int i = 0; i < 200000; ++i) list += "CAT\r\n";
+  return list;
+}
+
+TEST(Faults, OutputThatCannotBeWritten) {
+  scratch_dir dir;
+  dir.write("X3", many_hits());
+  for (const output_mode mode : {output_mode::closed, output_mode::dev_full}) {
+    SCOPED_TRACE(static_cast<int>(mode));
+    run_options opts;
+    opts.input = "cat\n";
+    opts.out = mode;
+    run_clean(dir, opts);
+  }
+}
+
+TEST(Faults, ReaderGoneAfterTheFirstLine) {
+  scratch_dir dir;
+  dir.write("X3", many_hits());
+  run_options opts;
+  opts.input = "cat\n";
+  opts.out = output_mode::first_line_then_close;
+  const run_result r = run_clean(dir, opts);
+  EXPECT_EQ(r.out, "QUINTARO Version 3.1\r\n");
+}
+
+TEST(Faults, InputClosedOrEmpty) {
+  scratch_dir dir;
+  dir.write("X3", "CAT\n");
+  for (const input_mode mode : {input_mode::closed, input_mode::dev_null}) {
+    SCOPED_TRACE(static_cast<int>(mode));
+    run_options opts;
+    opts.in = mode;
+    EXPECT_EQ(run_clean(dir, opts).out, kBanner + "Can't find file for this length template!\r\n");
+  }
+}
+
+TEST(Faults, UnreadInputStaysForTheNextReader) {
+  scratch_dir dir;
+  dir.write("X3", "CAT\n");
+  run_options opts;
+  opts.input = "cat\r\ndog\n" + std::string(200000, 'x');
+  const run_result r = run_clean(dir, opts);
+  EXPECT_EQ(r.out, kBanner + "CAT\r\n");
+  EXPECT_EQ(r.input_offset, 5);
+}
+
+TEST(Faults, ListNameThatIsNoFile) {
+  scratch_dir dir;
+  ASSERT_EQ(mkfifo((dir.path() / "X3").c_str(), 0600), 0);
+  fs::create_symlink("nowhere", dir.path() / "X4");
+  fs::create_directory(dir.path() / "X5");
+  for (const char* input : {"cat\n", "lion\n", "tiger\n"}) {
+    SCOPED_TRACE(input);
+    run_options opts;
+    opts.input = input;
+    opts.timeout_seconds = 10;
+    EXPECT_EQ(run_clean(dir, opts).out, kBanner + "Can't find file for this length template!\r\n");
+  }
+}
+
+TEST(Faults, ListOfEveryByteValue) {
+  std::mt19937 rng(2026);
+  for (int round = 0; round < 8; ++round) {
+    std::string list;
+    for (int copy = 0; copy < 8; ++copy) {
+      for (int b = 0; b < 256; ++b) list += static_cast<char>(b);
+    }
+    std::shuffle(list.begin(), list.end(), rng);
+    for (const std::string tmpl : {"?", "??", "???", "?A?", "\xff?"}) {
+      SCOPED_TRACE(testing::Message() << "round " << round << ", template " << tmpl);
+      scratch_dir dir;
+      dir.write("X" + std::to_string(tmpl.size()), list);
+      run_options opts;
+      opts.input = tmpl + "\n";
+      EXPECT_EQ(run_clean(dir, opts).out, kBanner + model::results(tmpl, &list));
+    }
+  }
+}
+
+TEST(Faults, MemoryDoesNotGrowWithTheList) {
+  scratch_dir dir;
+  dir.write("X4", "LION\nBEAR\n");
+  {
+    // 1 GiB of lines, written in blocks of 1 MiB.
+    std::string block;
+    while (block.size() < (1u << 20)) block += "BEAR\r\nLION\nWOLF\n" + std::string(30, 'Q') + "\n";
+    block.resize(1u << 20);
+    std::ofstream big(dir.path() / "X5", std::ios::binary);
+    for (int i = 0; i < 1024; ++i) big.write(block.data(), static_cast<std::streamsize>(block.size()));
+  }
+  run_options small;
+  small.input = "lion\n";
+  run_options large;
+  large.input = "lion?\n";
+  large.timeout_seconds = 300;
+  const long small_kb = run_clean(dir, small).max_rss_kb;
+  const run_result r = run_clean(dir, large);
+  EXPECT_EQ(r.out, kBanner + "No match found!\r\n");
+  EXPECT_LE(r.max_rss_kb, small_kb + 64) << "small list: " << small_kb << " KiB";
+}
+
+}  // namespace

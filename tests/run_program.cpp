@@ -1,0 +1,153 @@
+#include "run_program.hpp"
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+namespace fs = std::filesystem;
+
+const std::string kBanner =
+    "QUINTARO Version 3.1\r\n"
+    "Published by the QUINTARO developers; free to use, copy and share.\r\n"
+    "\r\n"
+    "Input a word template (consisting of ?'s and actual letters)\r\n"
+    "that is to be matched.  Example: ???A??B? \r\n";
+
+std::vector<std::string> program_command() {
+  std::vector<std::string> words;
+  const char* env = std::getenv("QUINTARO_COMMAND");
+  std::istringstream in(env && *env ? env : QUINTARO_BINARY);
+  for (std::string w; in >> w;) words.push_back(w);
+  return words;
+}
+
+namespace {
+
+std::string slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+void check(bool ok, const char* what) {
+  if (!ok) throw std::runtime_error(std::string(what) + " failed");
+}
+
+}  // namespace
+
+scratch_dir::scratch_dir() {
+  std::string tmpl = (fs::temp_directory_path() / "quintaro-test-XXXXXX").string();
+  check(mkdtemp(tmpl.data()) != nullptr, "mkdtemp");
+  path_ = tmpl;
+}
+
+scratch_dir::~scratch_dir() {
+  std::error_code ec;
+  fs::remove_all(path_, ec);
+}
+
+void scratch_dir::write(const std::string& name, const std::string& bytes) const {
+  std::ofstream(path_ / name, std::ios::binary) << bytes;
+}
+
+std::map<std::string, std::string> snapshot(const fs::path& dir) {
+  std::map<std::string, std::string> entries;
+  for (const auto& e : fs::directory_iterator(dir)) {
+    const auto name = e.path().filename().string();
+    if (e.is_symlink()) {
+      entries[name] = "link to " + fs::read_symlink(e.path()).string();
+    } else if (e.is_regular_file()) {
+      // Small files by their bytes; large ones by size and time of change.
+      const auto size = e.file_size();
+      entries[name] = size < (1u << 20) ? "file " + slurp(e.path())
+                                        : "file of " + std::to_string(size) + " bytes changed at " +
+                                              std::to_string(e.last_write_time().time_since_epoch().count());
+    } else if (e.is_directory()) {
+      entries[name] = "directory";
+    } else {
+      entries[name] = "other";
+    }
+  }
+  return entries;
+}
+
+run_result run_program(const std::vector<std::string>& command, const fs::path& dir,
+                       const run_options& options) {
+  // The captured streams live apart from dir, which must stay as it was.
+  scratch_dir io;
+  io.write("stdin", options.input);
+  const int in_fd = open((io.path() / "stdin").c_str(), O_RDONLY);
+  const int out_fd = open((io.path() / "stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  const int err_fd = open((io.path() / "stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  check(in_fd >= 0 && out_fd >= 0 && err_fd >= 0, "open");
+  int pipe_fds[2] = {-1, -1};
+  if (options.out == output_mode::first_line_then_close) check(pipe(pipe_fds) == 0, "pipe");
+
+  const pid_t pid = fork();
+  check(pid >= 0, "fork");
+  if (pid == 0) {
+    if (chdir(dir.c_str()) != 0) _exit(127);
+    switch (options.in) {
+      case input_mode::bytes: dup2(in_fd, 0); break;
+      case input_mode::closed: close(0); break;
+      case input_mode::dev_null: dup2(open("/dev/null", O_RDONLY), 0); break;
+    }
+    switch (options.out) {
+      case output_mode::capture: dup2(out_fd, 1); break;
+      case output_mode::closed: close(1); break;
+      case output_mode::dev_full: dup2(open("/dev/full", O_WRONLY), 1); break;
+      case output_mode::first_line_then_close: dup2(pipe_fds[1], 1); break;
+    }
+    dup2(err_fd, 2);
+    // Leave only 0, 1 and 2 open in the program.
+    for (int fd = 3; fd < 64; ++fd) close(fd);
+    std::vector<char*> argv;
+    for (const auto& w : command) argv.push_back(const_cast<char*>(w.c_str()));
+    argv.push_back(nullptr);
+    execvp(argv[0], argv.data());
+    _exit(127);
+  }
+
+  run_result r;
+  if (options.out == output_mode::first_line_then_close) {
+    // Read up to the first line end, then go away as `head -n 1` would.
+    close(pipe_fds[1]);
+    char c;
+    while (read(pipe_fds[0], &c, 1) == 1) {
+      r.out += c;
+      if (c == '\n') break;
+    }
+    close(pipe_fds[0]);
+  }
+
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(options.timeout_seconds);
+  int status = 0;
+  rusage usage{};
+  for (;;) {
+    const pid_t done = wait4(pid, &status, WNOHANG, &usage);
+    if (done == pid) break;
+    if (std::chrono::steady_clock::now() > deadline) {
+      r.timed_out = true;
+      kill(pid, SIGKILL);
+      wait4(pid, &status, 0, &usage);
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  if (!r.timed_out && WIFEXITED(status)) r.exit_status = WEXITSTATUS(status);
+  r.max_rss_kb = usage.ru_maxrss;
+  r.input_offset = lseek(in_fd, 0, SEEK_CUR);
+  close(in_fd);
+  close(out_fd);
+  close(err_fd);
+  if (options.out == output_mode::capture) r.out = slurp(io.path() / "stdout");
+  r.err = slurp(io.path() / "stderr");
+  return r;
+}

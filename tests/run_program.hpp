@@ -1,0 +1,56 @@
+// Runs the program as a user would: a command in a directory of its own,
+// standard input from given bytes, every output byte captured.
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+// The command that starts the program under test: QUINTARO_COMMAND from the
+// environment, split at blanks (so that "wine64 quintaro.exe" serves), or
+// else the binary this build made.
+std::vector<std::string> program_command();
+
+enum class input_mode { bytes, closed, dev_null };
+enum class output_mode { capture, closed, dev_full, first_line_then_close };
+
+struct run_options {
+  std::string input;  // standard input, for input_mode::bytes
+  input_mode in = input_mode::bytes;
+  output_mode out = output_mode::capture;
+  int timeout_seconds = 60;
+};
+
+struct run_result {
+  std::string out;  // standard output, as far as it was read
+  std::string err;
+  int exit_status = -1;  // -1 unless the program exited by itself
+  bool timed_out = false;
+  long max_rss_kb = 0;
+  long long input_offset = -1;  // where standard input's file stood afterwards
+};
+
+run_result run_program(const std::vector<std::string>& command, const std::filesystem::path& dir,
+                       const run_options& options);
+
+// A fresh, empty directory, removed with everything in it when it goes.
+class scratch_dir {
+ public:
+  scratch_dir();
+  ~scratch_dir();
+  scratch_dir(const scratch_dir&) = delete;
+  scratch_dir& operator=(const scratch_dir&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+  void write(const std::string& name, const std::string& bytes) const;
+
+ private:
+  std::filesystem::path path_;
+};
+
+// Every entry of dir, with its kind and, for files, its bytes: two
+// snapshots compare equal when nothing appeared, went or changed.
+std::map<std::string, std::string> snapshot(const std::filesystem::path& dir);
+
+// The banner and prompt, as the program writes them before anything else.
+extern const std::string kBanner;

@@ -22,4 +22,4 @@ need_packages() {
   DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends $missing >&2
 }
 
-BUILD_PACKAGES="g++ cmake make libgtest-dev libgmock-dev tmux"
+BUILD_PACKAGES="g++ cmake make libicu-dev libgtest-dev libgmock-dev tmux"

@@ -4,11 +4,9 @@
 
 #include <cstddef>
 
+#include "limits.hpp"
 #include "output.hpp"
 #include "word_list.hpp"
-
-// The longest template accepted, and so the longest word looked for.
-inline constexpr int MAX_TEMPLATE_LENGTH = 20;
 
 // The size given to read_text_line for the template line: a longer line is
 // stored as its first 511 bytes, which are enough to refuse it.

@@ -101,7 +101,7 @@ TEST(Faults, ListOfEveryByteValue) {
     for (const std::string tmpl : {"?", "??", "???", "?A?", "\xff?"}) {
       SCOPED_TRACE(testing::Message() << "round " << round << ", template " << tmpl);
       scratch_dir dir;
-      dir.write("X" + std::to_string(tmpl.size()), list);
+      dir.write(std::string("X").append(std::to_string(tmpl.size())), list);
       run_options opts;
       opts.input = tmpl + "\n";
       EXPECT_EQ(run_clean(dir, opts).out, kBanner + model::results(tmpl, &list));

@@ -1,0 +1,207 @@
+// The list builder: the steps from entry to word, the format check, and
+// lists built from a small dictionary that the lookup then reads.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iomanip>
+
+#include "check.hpp"
+#include "entry.hpp"
+#include "run_program.hpp"
+
+namespace {
+
+using namespace std::string_literals;
+
+TEST(ReadEntry, GivesTheWordOrWhyNot) {
+  struct entry_case {
+    std::string line;
+    std::string word;
+    drop_reason reason;
+    std::optional<long long> score;
+  };
+  const entry_case kEntries[] = {
+      // plain words, upper-cased
+      {"cat", "CAT", drop_reason::none, {}},
+      {"Zebra", "ZEBRA", drop_reason::none, {}},
+      // UTF-8 folded to ASCII by ICU
+      {"caf\xc3\xa9", "CAFE", drop_reason::none, {}},
+      {"\xc3\x86r\xc3\xb8", "AERO", drop_reason::none, {}},
+      {"Stra\xc3\x9f" "e", "STRASSE", drop_reason::none, {}},
+      {"na\xc3\xafve", "NAIVE", drop_reason::none, {}},
+      // not UTF-8: read as Latin-1
+      {"caf\xe9", "CAFE", drop_reason::none, {}},
+      {"\xc6r\xf8", "AERO", drop_reason::none, {}},
+      // blanks, hyphens, apostrophes and periods removed
+      {"aardvark's", "AARDVARKS", drop_reason::none, {}},
+      {"ice cream", "ICECREAM", drop_reason::none, {}},
+      {"jack-in-the-box", "JACKINTHEBOX", drop_reason::none, {}},
+      {"St. Louis", "STLOUIS", drop_reason::none, {}},
+      // scores, after the last ';' or tab
+      {"ICE CREAM;50", "ICECREAM", drop_reason::none, 50},
+      {"oboe\t-3", "OBOE", drop_reason::none, -3},
+      {"a;b;7", "", drop_reason::not_a_to_z, 7},
+      {"ICE CREAM;fifty", "", drop_reason::bad_score, {}},
+      {"ICE CREAM;", "", drop_reason::bad_score, {}},
+      // dropped
+      {"R2D2", "", drop_reason::not_a_to_z, {}},
+      {"\xce\xb1\xce\xb2", "", drop_reason::not_a_to_z, {}},  // Greek: no ASCII form
+      {"", "", drop_reason::empty, {}},
+      {"'-. ", "", drop_reason::empty, {}},
+      {std::string(20, 'a'), std::string(20, 'A'), drop_reason::none, {}},
+      {std::string(21, 'a'), "", drop_reason::too_long, {}},
+  };
+  const ascii_folder folder;
+  for (const auto& c : kEntries) {
+    SCOPED_TRACE(testing::Message() << std::quoted(c.line));
+    const entry e = read_entry(c.line, folder, 20);
+    EXPECT_EQ(e.reason, c.reason);
+    if (c.reason == drop_reason::none) {
+      EXPECT_EQ(e.word, c.word);
+    }
+    if (c.reason != drop_reason::bad_score) {
+      EXPECT_EQ(e.score, c.score);
+    }
+  }
+}
+
+TEST(CheckList, ReportsEachLineTheLookupCannotUse) {
+  struct check_case {
+    std::string bytes;
+    std::vector<std::string> problems;  // "line: reason"
+  };
+  const check_case kChecks[] = {
+      {"CAT\r\nDOG\n", {}},
+      {"CAT\nDOG\n\x1a", {}},
+      {"", {}},
+      {"CAT\nCATS\n\nDOG\n", {"2: wrong length 4", "3: wrong length 0"}},
+      {"CAT\nDOG", {"2: last line without line end"}},
+      {"CAT\rDOG\r", {"1: last line without line end"}},
+      {"CAT\rDOG\nEMU\n", {"1: CR alone as line end"}},
+      {"CAT\n\x1a" "DOG\n", {"2: 0x1A that is not the last byte"}},
+      {"Cat\nC4T\nC T\n", {"1: lower case", "2: a byte other than A to Z", "3: a byte other than A to Z"}},
+      {"CAT\nDOG\nCAT\r\n", {"3: duplicate of line 1"}},
+  };
+  for (const auto& c : kChecks) {
+    SCOPED_TRACE(testing::Message() << std::quoted(c.bytes));
+    std::vector<std::string> got;
+    for (const auto& p : check_list(c.bytes, 3)) got.push_back(std::to_string(p.line) + ": " + p.reason);
+    EXPECT_EQ(got, c.problems);
+  }
+}
+
+// The builder run as a user runs it, in dir.
+run_result build_lists(const scratch_dir& dir, const std::vector<std::string>& args, const std::string& input = "") {
+  std::vector<std::string> command = {QUINTARO_LISTS_BINARY};
+  command.insert(command.end(), args.begin(), args.end());
+  run_options opts;
+  opts.input = input;
+  return run_program(command, dir.path(), opts);
+}
+
+std::string read_file(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+const std::string kDictionary =
+    "bat\nBat\r\nbit\rbut\n"      // every line end, a duplicate in other case
+    "b\xc3\xa9t\n"                // UTF-8 accent
+    "b\xf6t\n"                    // Latin-1
+    "bat's\nB-T\n"                // an apostrophe and a hyphen
+    "ice cream;50\noboe;90\n"     // scored entries
+    "R2D2\n";                     // dropped
+
+TEST(BuildLists, ListsThatTheLookupReads) {
+  scratch_dir dir;
+  dir.write("words.txt", kDictionary);
+  const run_result r = build_lists(dir, {"-q", "-o", "lists", "words.txt"});
+  EXPECT_EQ(r.exit_status, 0);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(read_file(dir.path() / "lists/X3"), "BAT\r\nBET\r\nBIT\r\nBOT\r\nBUT\r\n");
+  EXPECT_EQ(read_file(dir.path() / "lists/X4"), "BATS\r\nOBOE\r\n");
+  EXPECT_EQ(read_file(dir.path() / "lists/X8"), "ICECREAM\r\n");
+  EXPECT_EQ(read_file(dir.path() / "lists/X20"), "");
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "lists/X0"));
+
+  run_options opts;
+  opts.input = "b?t\n";
+  const run_result lookup = run_program(program_command(), dir.path() / "lists", opts);
+  EXPECT_EQ(lookup.out, kBanner + "BAT\r\nBET\r\nBIT\r\nBOT\r\nBUT\r\n");
+
+  const run_result check = build_lists(dir, {"-q", "--check", "lists"});
+  EXPECT_EQ(check.exit_status, 0);
+  EXPECT_EQ(check.out, "");
+}
+
+TEST(BuildLists, OptionsShapeTheLists) {
+  scratch_dir dir;
+  dir.write("words.txt", "zoo;10\nemu;20\nape;20\ncat\nowl;5\n");
+  struct option_case {
+    std::vector<std::string> args;
+    std::string x3;
+  };
+  const option_case kOptions[] = {
+      {{}, "APE\r\nCAT\r\nEMU\r\nOWL\r\nZOO\r\n"},
+      {{"--order", "score"}, "APE\r\nEMU\r\nZOO\r\nOWL\r\nCAT\r\n"},
+      {{"--order=input"}, "ZOO\r\nEMU\r\nAPE\r\nCAT\r\nOWL\r\n"},
+      {{"--min-score", "10"}, "APE\r\nCAT\r\nEMU\r\nZOO\r\n"},
+      {{"--line-end", "lf", "--eof-mark"}, "APE\nCAT\nEMU\nOWL\nZOO\n\x1a"},
+  };
+  for (const auto& c : kOptions) {
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    std::vector<std::string> args = {"-q"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    args.push_back("words.txt");
+    EXPECT_EQ(build_lists(dir, args).exit_status, 0);
+    EXPECT_EQ(read_file(dir.path() / "X3"), c.x3);
+  }
+  // Standard input when there is no file.
+  EXPECT_EQ(build_lists(dir, {"-q"}, "yak\n").exit_status, 0);
+  EXPECT_EQ(read_file(dir.path() / "X3"), "YAK\r\n");
+}
+
+TEST(BuildLists, FailureLeavesTheOldListsAsTheyWere) {
+  scratch_dir dir;
+  dir.write("words.txt", "cat\n");
+  dir.write("scored.txt", "dog;x\n");
+  ASSERT_EQ(build_lists(dir, {"-q", "words.txt"}).exit_status, 0);
+  const auto before = snapshot(dir.path());
+  struct failure_case {
+    std::vector<std::string> args;
+    int status;
+    std::string message;
+  };
+  const failure_case kFailures[] = {
+      {{"missing.txt"}, 1, "quintaro-lists: cannot read missing.txt: No such file or directory\n"},
+      {{"scored.txt"}, 1, "quintaro-lists: scored.txt:1: score is not a whole number: dog;x\n"},
+      {{"-o", "words.txt/sub", "words.txt"}, 1, ""},
+      {{"--order", "random", "words.txt"}, 2, "quintaro-lists: --order takes alpha, score or input, not 'random'\n"},
+      {{"--min-score", "ten", "words.txt"}, 2, "quintaro-lists: --min-score takes a whole number, not 'ten'\n"},
+      {{"--frobnicate"}, 2, "quintaro-lists: unknown option --frobnicate\n"},
+  };
+  for (const auto& c : kFailures) {
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    const run_result r = build_lists(dir, c.args);
+    EXPECT_EQ(r.exit_status, c.status);
+    if (!c.message.empty()) {
+      EXPECT_TRUE(r.err.starts_with(c.message)) << r.err;
+    }
+    EXPECT_FALSE(r.err.empty());
+    EXPECT_EQ(snapshot(dir.path()), before);
+  }
+}
+
+TEST(BuildLists, CheckReportsBadLines) {
+  scratch_dir dir;
+  dir.write("X3", "CAT\ncat\nCATS\nCAT\n");
+  dir.write("X5", "TIGER");
+  const run_result r = build_lists(dir, {"--check", "."});
+  EXPECT_EQ(r.exit_status, 1);
+  EXPECT_EQ(r.out,
+            "X3:2: lower case\nX3:3: wrong length 4\nX3:4: duplicate of line 1\n"
+            "X5:1: last line without line end\n");
+  EXPECT_EQ(r.err, "checked 2 lists in .: 4 problems\n");
+}
+
+}  // namespace

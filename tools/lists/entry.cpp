@@ -1,0 +1,97 @@
+#include "entry.hpp"
+
+#include <unicode/translit.h>
+#include <unicode/unistr.h>
+#include <unicode/utf8.h>
+
+#include <charconv>
+#include <stdexcept>
+
+const char* describe(drop_reason reason) {
+  switch (reason) {
+    case drop_reason::none: return "kept";
+    case drop_reason::bad_score: return "score is not a whole number";
+    case drop_reason::not_a_to_z: return "not A to Z";
+    case drop_reason::empty: return "empty";
+    case drop_reason::too_long: return "longer than 20";
+  }
+  return "?";
+}
+
+ascii_folder::ascii_folder() {
+  UErrorCode status = U_ZERO_ERROR;
+  latin_ascii_.reset(icu::Transliterator::createInstance("Latin-ASCII", UTRANS_FORWARD, status));
+  if (U_FAILURE(status) || !latin_ascii_) {
+    throw std::runtime_error(std::string("ICU has no Latin-ASCII transliterator: ") + u_errorName(status));
+  }
+}
+
+ascii_folder::~ascii_folder() = default;
+
+namespace {
+
+bool is_ascii(std::string_view s) {
+  for (const unsigned char c : s) {
+    if (c >= 0x80) return false;
+  }
+  return true;
+}
+
+bool is_utf8(std::string_view s) {
+  const auto* p = reinterpret_cast<const uint8_t*>(s.data());
+  const auto len = static_cast<int32_t>(s.size());
+  for (int32_t i = 0; i < len;) {
+    UChar32 c;
+    U8_NEXT(p, i, len, c);
+    if (c < 0) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string ascii_folder::fold(std::string_view line) const {
+  if (is_ascii(line)) return std::string(line);  // most entries: nothing to fold
+  icu::UnicodeString text;
+  if (is_utf8(line)) {
+    text = icu::UnicodeString::fromUTF8(icu::StringPiece(line.data(), static_cast<int32_t>(line.size())));
+  } else {
+    for (const unsigned char c : line) text.append(static_cast<UChar32>(c));  // Latin-1
+  }
+  latin_ascii_->transliterate(text);
+  std::string out;
+  text.toUTF8String(out);
+  return out;
+}
+
+entry read_entry(std::string_view line, const ascii_folder& folder, int max_length) {
+  entry e;
+  const std::size_t split = line.find_last_of(";\t");
+  if (split != std::string_view::npos) {
+    const std::string_view score = line.substr(split + 1);
+    long long value = 0;
+    const auto [end, ec] = std::from_chars(score.data(), score.data() + score.size(), value);
+    if (score.empty() || ec != std::errc() || end != score.data() + score.size()) {
+      e.reason = drop_reason::bad_score;
+      return e;
+    }
+    e.score = value;
+    line = line.substr(0, split);
+  }
+  for (const char c : folder.fold(line)) {
+    if (c == ' ' || c == '-' || c == '\'' || c == '.') continue;
+    e.word += c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+  }
+  for (const char c : e.word) {
+    if (c < 'A' || c > 'Z') {
+      e.reason = drop_reason::not_a_to_z;
+      return e;
+    }
+  }
+  if (e.word.empty()) {
+    e.reason = drop_reason::empty;
+  } else if (e.word.size() > static_cast<std::size_t>(max_length)) {
+    e.reason = drop_reason::too_long;
+  }
+  return e;
+}

@@ -1,0 +1,43 @@
+// How one entry of a dictionary becomes a word of a list, or why it does not.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <unicode/translit.h>
+
+enum class drop_reason { none, bad_score, not_a_to_z, empty, too_long };
+
+// A short description of reason, for reports ("not A to Z").
+const char* describe(drop_reason reason);
+
+struct entry {
+  std::string word;                // the word, when reason is none
+  std::optional<long long> score;  // the entry's ";SCORE" or tab-separated score
+  drop_reason reason = drop_reason::none;
+};
+
+// Folds text to ASCII with ICU's Latin-ASCII transliterator.
+class ascii_folder {
+ public:
+  ascii_folder();  // throws std::runtime_error when ICU lacks the transliterator
+  ~ascii_folder();
+  ascii_folder(const ascii_folder&) = delete;
+  ascii_folder& operator=(const ascii_folder&) = delete;
+
+  // Decodes line as UTF-8, or byte for byte as Latin-1 where it is not valid
+  // UTF-8, and gives it folded to ASCII (characters with no ASCII form are
+  // left as they are, so that the caller drops the entry).
+  std::string fold(std::string_view line) const;
+
+ private:
+  std::unique_ptr<icu::Transliterator> latin_ascii_;
+};
+
+// The steps every entry goes through, in order: the score split off at the
+// last ';' or tab, the rest folded to ASCII, upper-cased, and stripped of
+// blanks, hyphens, apostrophes and periods. The word must then be 1 to
+// max_length letters A to Z. line holds no line end.
+entry read_entry(std::string_view line, const ascii_folder& folder, int max_length);

@@ -28,8 +28,8 @@ word_template prepare_template(const char* text, int n);
 // 8-byte word that does not fit.
 inline bool fits_template(const char* candidate, const word_template& t) {
   for (int k = 0; k < t.words; ++k) {
-    std::uint64_t c;
-    std::memcpy(&c, candidate + 8 * k, 8);
+    std::uint64_t c = 0;
+    std::memcpy(&c, candidate + std::ptrdiff_t{8} * k, 8);
     if (((c ^ t.want[k]) & t.care[k]) != 0) return false;
   }
   return true;

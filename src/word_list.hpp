@@ -21,7 +21,7 @@
 inline constexpr std::size_t LINE_READ_SIZE = 22;
 
 // Bytes of input a stream takes from its source in one refill.
-inline constexpr std::size_t STREAM_BLOCK_SIZE = 128 * 1024;
+inline constexpr std::size_t STREAM_BLOCK_SIZE = std::size_t{128} * 1024;
 
 // A buffered byte stream over a source that is read in large blocks. It
 // passes every byte through unchanged: only read_text_line gives CR, LF and
@@ -133,12 +133,13 @@ inline std::uint64_t marks_from(byte_stream& in, std::size_t next) {
   return marks >> (next - at);
 }
 
-// Copies the len bytes at src, 8 <= len + 8 and len <= 24, to dst in three
-// 8-byte moves or fewer; they may overlap, and may fill dst[0, 8) whole.
+// Copies the len bytes at src, len <= 24, to dst in three 8-byte moves or
+// fewer, which may overlap. dst[0, max(8, len)) is written; src must be
+// readable for 24 bytes.
 inline void copy_short(char* dst, const unsigned char* src, std::size_t len) {
   std::memcpy(dst, src, 8);
-  if (len > 8) std::memcpy(dst + 8, src + 8, 8);
-  if (len > 16) std::memcpy(dst + len - 8, src + len - 8, 8);
+  if (len > 16) std::memcpy(dst + 8, src + 8, 8);
+  if (len > 8) std::memcpy(dst + len - 8, src + len - 8, 8);
 }
 
 }  // namespace line_reader_detail

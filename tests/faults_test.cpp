@@ -110,6 +110,9 @@ TEST(Faults, ListOfEveryByteValue) {
 }
 
 TEST(Faults, MemoryDoesNotGrowWithTheList) {
+#ifdef QUINTARO_SANITIZED
+  GTEST_SKIP() << "the sanitizers' own bookkeeping grows with the work done";
+#endif
   scratch_dir dir;
   dir.write("X4", "LION\nBEAR\n");
   {

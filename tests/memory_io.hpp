@@ -2,6 +2,7 @@
 // can choose the block size, see every byte written and make a read fail.
 #pragma once
 
+#include <algorithm>
 #include <string>
 #include <vector>
 

@@ -7,6 +7,14 @@
 
 namespace model {
 
+// The banner and prompt, as the program writes them before anything else.
+inline const std::string banner =
+    "QUINTARO Version 3.1\r\n"
+    "Published by the QUINTARO developers; free to use, copy and share.\r\n"
+    "\r\n"
+    "Input a word template (consisting of ?'s and actual letters)\r\n"
+    "that is to be matched.  Example: ???A??B? \r\n";
+
 // The reads of `bytes` with the given size: each read's stored bytes, and
 // whether it stopped because size - 1 bytes were stored.
 struct read {
@@ -37,8 +45,8 @@ inline std::vector<read> reads(const std::string& bytes, std::size_t size) {
   }
 }
 
-// The template the program makes of standard input, or nothing when the line
-// is too long; `length` receives its length in any case.
+// Makes tmpl the template the program makes of standard input; false when
+// the line is too long.
 inline bool make_template(const std::string& input, std::string& tmpl) {
   std::vector<read> r = reads(input, 512);
   std::string line = r.empty() ? "" : r[0].bytes;
@@ -73,6 +81,14 @@ inline std::string results(const std::string& tmpl, const std::string* list) {
     if (fits(word, tmpl)) out += word + "\r\n";
   }
   return out.empty() ? "No match found!\r\n" : out;
+}
+
+// Everything written for standard input `input` when the list for the
+// template's length holds `list` (nullptr: there is none).
+inline std::string lookup(const std::string& input, const std::string* list) {
+  std::string tmpl;
+  if (!make_template(input, tmpl)) return banner + "Template word is too long!\r\n";
+  return banner + results(tmpl, list);
 }
 
 }  // namespace model

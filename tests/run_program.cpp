@@ -14,13 +14,6 @@
 
 namespace fs = std::filesystem;
 
-const std::string kBanner =
-    "QUINTARO Version 3.1\r\n"
-    "Published by the QUINTARO developers; free to use, copy and share.\r\n"
-    "\r\n"
-    "Input a word template (consisting of ?'s and actual letters)\r\n"
-    "that is to be matched.  Example: ???A??B? \r\n";
-
 std::vector<std::string> program_command() {
   std::vector<std::string> words;
   const char* env = std::getenv("QUINTARO_COMMAND");

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "model.hpp"
+
 // The command that starts the program under test: QUINTARO_COMMAND from the
 // environment, split at blanks (so that "wine64 quintaro.exe" serves), or
 // else the binary this build made.
@@ -53,4 +55,4 @@ class scratch_dir {
 std::map<std::string, std::string> snapshot(const std::filesystem::path& dir);
 
 // The banner and prompt, as the program writes them before anything else.
-extern const std::string kBanner;
+inline const std::string& kBanner = model::banner;

@@ -9,6 +9,7 @@
 #include <iomanip>
 
 #include "memory_io.hpp"
+#include "model.hpp"
 
 namespace {
 
@@ -80,6 +81,24 @@ TEST(ReadTextLine, GivesEachShapeOfLine) {
       memory_stream m(c.input, block);
       EXPECT_EQ(reads_of(m), c.reads);
     }
+  }
+}
+
+TEST(ReadTextLine, EveryReadSizeStaysWithinItsBuffer) {
+  // Lines of every length up to 30, read at every size up to 40: the
+  // reads are the plain rules' reads, and no byte lands behind size.
+  std::string input;
+  for (int len = 0; len <= 30; ++len) input += std::string(static_cast<std::size_t>(len), 'K') + (len % 3 ? "\n" : "\r\n");
+  for (std::size_t size = 1; size <= 40; ++size) {
+    SCOPED_TRACE(size);
+    memory_stream m(input);
+    std::vector<char> buf(size + 8, '#');
+    std::vector<std::string> reads;
+    while (const std::size_t got = read_text_line(m.stream, buf.data(), size)) reads.emplace_back(buf.data(), got);
+    EXPECT_EQ(std::string(buf.begin() + static_cast<std::ptrdiff_t>(size), buf.end()), "########");
+    std::vector<std::string> want;
+    for (const auto& r : model::reads(input, size)) want.push_back(r.bytes);
+    EXPECT_EQ(reads, want);
   }
 }
 

@@ -256,13 +256,13 @@ void write_lists(const std::array<length_list, MAX_TEMPLATE_LENGTH + 1>& lists, 
     for (const auto& [tmp, final_path] : renames) fs::remove(tmp, ec);
   };
   const char* line_end = o.crlf ? "\r\n" : "\n";
-  for (int n = 1; n <= MAX_TEMPLATE_LENGTH; ++n) {
-    const fs::path final_path = o.output / list_name(n);
-    const fs::path tmp = o.output / std::string(".").append(list_name(n)).append(tag);
+  for (std::size_t n = 1; n < lists.size(); ++n) {
+    const fs::path final_path = o.output / list_name(static_cast<int>(n));
+    const fs::path tmp = o.output / std::string(".").append(list_name(static_cast<int>(n))).append(tag);
     renames.emplace_back(tmp, final_path);
     std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
     std::string text;
-    for (const auto& w : lists[static_cast<std::size_t>(n)]) (text += w.word) += line_end;
+    for (const auto& w : lists[n]) (text += w.word) += line_end;
     if (o.eof_mark) text += '\x1a';
     out.write(text.data(), static_cast<std::streamsize>(text.size()));
     out.close();
@@ -284,11 +284,11 @@ void write_lists(const std::array<length_list, MAX_TEMPLATE_LENGTH + 1>& lists, 
 void print_summary(const std::array<length_list, MAX_TEMPLATE_LENGTH + 1>& lists, const tally& t) {
   std::size_t kept = 0;
   std::cerr << "length  words\n";
-  for (int n = 1; n <= MAX_TEMPLATE_LENGTH; ++n) {
-    const std::size_t count = lists[static_cast<std::size_t>(n)].size();
+  for (std::size_t n = 1; n < lists.size(); ++n) {
+    const std::size_t count = lists[n].size();
     kept += count;
     char row[40];
-    std::snprintf(row, sizeof row, "%6d %6zu\n", n, count);
+    std::snprintf(row, sizeof row, "%6zu %6zu\n", n, count);
     std::cerr << row;
   }
   std::cerr << "kept " << kept << " words from " << t.entries << " entries";

@@ -1,5 +1,7 @@
 #include "word_list.hpp"
 
+#include <algorithm>
+
 #include "platform.hpp"
 
 namespace {
@@ -23,14 +25,22 @@ bool refill(byte_stream& in) {
   in.next = 0;
   in.end = 0;
   if (in.exhausted) return false;
-  const std::ptrdiff_t got = in.read(in, in.block, in.capacity);
+  const std::ptrdiff_t got = in.read(in, in.block, std::min(in.capacity, STREAM_BLOCK_SIZE));
   if (got <= 0) {
     in.exhausted = true;
     return false;
   }
   in.end = static_cast<std::size_t>(got);
+  std::size_t i = 0;
+  for (std::size_t at = 0; at < in.end; at += 64, i += 2) {
+    const std::uint64_t m = line_reader_detail::marks_of(in.block + at, std::min<std::size_t>(64, in.end - at));
+    in.mark_words[i] = static_cast<std::uint32_t>(m);
+    in.mark_words[i + 1] = static_cast<std::uint32_t>(m >> 32);
+  }
+  in.mark_words[i] = 0;
+  in.mark_words[i + 1] = 0;
   in.marks_at = 0;
-  in.marks = line_reader_detail::marks_at(in, 0) | line_reader_detail::marks_at(in, 32) << 32;
+  in.marks = in.mark_words[0] | std::uint64_t{in.mark_words[1]} << 32;
   return true;
 }
 

@@ -40,9 +40,13 @@ struct byte_stream {
   // Set once the source has reported its end or a failure; it is not asked
   // again, so both count as the end of the input from then on.
   bool exhausted = false;
-  // Bit k of marks is set when block[marks_at + k] is a LF, CR or 0x1A and
-  // lies before end. The window moves forward 32 bytes at a time and always
-  // covers next, so that the 32 bytes from next on are marked in it.
+  // The line bytes of the block, found in bulk at each refill: bit k of
+  // mark_words[i] is set when block[32 * i + k] is a LF, CR or 0x1A that
+  // lies before end; the words behind end are 0.
+  std::uint32_t mark_words[STREAM_BLOCK_SIZE / 32 + 2] = {};
+  // A window of 64 of those bits, for block[marks_at, marks_at + 64). It
+  // moves forward 32 bytes at a time and covers next, so that the 32 bytes
+  // from next on are marked in it.
   std::uint64_t marks = 0;
   std::size_t marks_at = 0;
 };
@@ -88,17 +92,19 @@ constexpr unsigned line_byte_bits(std::uint64_t w) {
   return static_cast<unsigned>((high * 0x0002040810204081) >> 56);
 }
 
-// The marks of the count bytes at p, as bits 0 to count - 1; count <= 32.
+// The marks of the count bytes at p, as bits 0 to count - 1; count <= 64.
 inline std::uint64_t marks_of(const unsigned char* p, std::size_t count) {
   std::uint64_t m = 0;
   std::size_t i = 0;
 #ifdef __SSE2__
   // Sixteen bytes a compare where the processor has it (every x86-64 does).
+  const __m128i lf = _mm_set1_epi8('\n');
+  const __m128i cr = _mm_set1_epi8('\r');
+  const __m128i sub = _mm_set1_epi8(0x1a);
   for (; i + 16 <= count; i += 16) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-    const __m128i hits = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\n')),
-                                                   _mm_cmpeq_epi8(v, _mm_set1_epi8('\r'))),
-                                      _mm_cmpeq_epi8(v, _mm_set1_epi8(0x1a)));
+    const __m128i hits =
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, cr)), _mm_cmpeq_epi8(v, sub));
     m |= std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(hits))} << i;
   }
 #endif
@@ -109,24 +115,14 @@ inline std::uint64_t marks_of(const unsigned char* p, std::size_t count) {
   return m;
 }
 
-// The marks of block[at, at + 32) as bits 0 to 31, bytes past end unmarked.
-inline std::uint64_t marks_at(const byte_stream& in, std::size_t at) {
-  return at < in.end ? marks_of(in.block + at, in.end - at < 32 ? in.end - at : 32) : 0;
-}
-
 // Moves the window of marks forward until it covers next, and gives the
 // marks from next on: bit k for block[next + k], valid for k < 32.
 inline std::uint64_t marks_from(byte_stream& in, std::size_t next) {
   std::size_t at = in.marks_at;
   std::uint64_t marks = in.marks;
   if (next - at >= 32) {
-    if (next - at < 64) {
-      at += 32;
-      marks = (marks >> 32) | (marks_at(in, at + 32) << 32);
-    } else {
-      at = next & ~std::size_t{31};
-      marks = marks_at(in, at) | (marks_at(in, at + 32) << 32);
-    }
+    at = next - at < 64 ? at + 32 : next & ~std::size_t{31};
+    marks = in.mark_words[at / 32] | std::uint64_t{in.mark_words[at / 32 + 1]} << 32;
     in.marks_at = at;
     in.marks = marks;
   }
@@ -168,7 +164,10 @@ inline std::size_t read_text_line(byte_stream& in, char* buf, std::size_t size) 
   const std::size_t next = in.next;
   const unsigned char* const block = in.block;
   if (room >= 8 && room <= 24 && in.end - next >= 24) {
-    const auto len = static_cast<std::size_t>(std::countr_zero(marks_from(in, next)));
+    // Bit 32 stands in for "no line end within reach", which also spares
+    // countr_zero its test for 0.
+    const auto len =
+        static_cast<std::size_t>(std::countr_zero(marks_from(in, next) | std::uint64_t{1} << 32));
     const unsigned char* line = block + next;
     if (len < room) {
       // Branches, not arithmetic, tell LF from CR LF: the position of the

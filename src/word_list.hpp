@@ -51,7 +51,8 @@ struct byte_stream {
   std::size_t marks_at = 0;
 };
 
-// A stream over descriptor fd, buffered in block[0, capacity).
+// A stream over descriptor fd, buffered in block[0, capacity); a refill
+// takes at most STREAM_BLOCK_SIZE bytes, whatever the capacity.
 byte_stream descriptor_stream(int fd, unsigned char* block, std::size_t capacity);
 
 // Refills an empty stream from its source. False at the end of the input.
@@ -163,7 +164,9 @@ inline std::size_t read_text_line(byte_stream& in, char* buf, std::size_t size) 
   const std::size_t room = size - 1;
   const std::size_t next = in.next;
   const unsigned char* const block = in.block;
-  if (room >= 8 && room <= 24 && in.end - next >= 24) {
+  // Lines of up to 23 bytes before their line end, with 25 bytes buffered:
+  // enough for the 8-byte moves and for the LF behind a CR.
+  if (room >= 8 && room <= 24 && in.end - next > 24) {
     // Bit 32 stands in for "no line end within reach", which also spares
     // countr_zero its test for 0.
     const auto len =

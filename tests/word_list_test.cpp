@@ -84,22 +84,31 @@ TEST(ReadTextLine, GivesEachShapeOfLine) {
   }
 }
 
-TEST(ReadTextLine, EveryReadSizeStaysWithinItsBuffer) {
-  // Lines of every length up to 30, read at every size up to 40: the
-  // reads are the plain rules' reads, and no byte lands behind size.
+TEST(ReadTextLine, EveryReadSizeStaysWithinItsBuffers) {
+  // Lines of every length up to 30, read at every size up to 40 through
+  // blocks that end just behind a line's CR: the reads are the plain rules'
+  // reads, and no byte lands behind size (the sanitizer build also catches
+  // a read behind the block).
   std::string input;
-  for (int len = 0; len <= 30; ++len) input += std::string(static_cast<std::size_t>(len), 'K') + (len % 3 ? "\n" : "\r\n");
-  for (std::size_t size = 1; size <= 40; ++size) {
-    SCOPED_TRACE(size);
-    memory_stream m(input);
-    std::vector<char> buf(size + 8, '#');
-    std::vector<std::string> reads;
-    while (const std::size_t got = read_text_line(m.stream, buf.data(), size)) reads.emplace_back(buf.data(), got);
-    EXPECT_EQ(std::string(buf.begin() + static_cast<std::ptrdiff_t>(size), buf.end()), "########");
-    std::vector<std::string> want;
-    for (const auto& r : model::reads(input, size)) want.push_back(r.bytes);
-    EXPECT_EQ(reads, want);
+  for (int len = 0; len <= 30; ++len) {
+    input += std::string(static_cast<std::size_t>(len), 'K') + (len % 3 ? "\n" : "\r\n");
   }
+  for (const std::size_t block : {STREAM_BLOCK_SIZE, std::size_t{24}, std::size_t{25}}) {
+    for (std::size_t size = 1; size <= 40; ++size) {
+      SCOPED_TRACE(testing::Message() << "block " << block << ", size " << size);
+      memory_stream m(input, block);
+      std::vector<char> buf(size + 8, '#');
+      std::vector<std::string> reads;
+      while (const std::size_t got = read_text_line(m.stream, buf.data(), size)) reads.emplace_back(buf.data(), got);
+      EXPECT_EQ(std::string(buf.begin() + static_cast<std::ptrdiff_t>(size), buf.end()), "########");
+      std::vector<std::string> want;
+      for (const auto& r : model::reads(input, size)) want.push_back(r.bytes);
+      EXPECT_EQ(reads, want);
+    }
+  }
+  // A CR as the last byte of a full block: the LF behind it is not read yet.
+  memory_stream edge("\n" + std::string(23, 'K') + "\r\n", 25);
+  EXPECT_EQ(reads_of(edge, 25), (std::vector<std::string>{"\n", std::string(23, 'K') + "\n"}));
 }
 
 TEST(ReadTextLine, SourceHandingOutFewBytesAtATime) {

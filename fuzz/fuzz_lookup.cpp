@@ -2,10 +2,10 @@
 // written must be what the plain model of the rules says.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
-#include <algorithm>
 #include <fstream>
 
 #include "lookup.hpp"
@@ -38,7 +38,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const bool has_list = (data[0] & 0x40) == 0;
   const std::size_t block = data[1] < 128 ? 1 + data[1] % 32 : STREAM_BLOCK_SIZE;
   const std::string input(reinterpret_cast<const char*>(data + 2), input_size);
-  const std::string list(reinterpret_cast<const char*>(data + 2 + input_size), size - 2 - input_size);
+  const std::string list(reinterpret_cast<const char*>(data + 2 + input_size),
+                         size - 2 - input_size);
 
   const auto dir = work_dir();
   std::filesystem::current_path(dir);
@@ -46,7 +47,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string tmpl;
   const bool accepted = model::make_template(input, tmpl);
   if (has_list && accepted) {
-    std::ofstream(dir / std::string("X").append(std::to_string(tmpl.size())), std::ios::binary) << list;
+    std::ofstream(dir / std::string("X").append(std::to_string(tmpl.size())), std::ios::binary)
+        << list;
   }
 
   memory_stream in(input, 1 + data[1] % 7);

@@ -6,7 +6,8 @@
 #include "platform.hpp"
 #include "scan.hpp"
 
-static_assert(LINE_READ_SIZE == MAX_TEMPLATE_LENGTH + 2, "a list line holds a word, its LF and a NUL");
+static_assert(LINE_READ_SIZE == MAX_TEMPLATE_LENGTH + 2,
+              "a list line holds a word, its LF and a NUL");
 
 void lookup(byte_stream& input, line_writer& out, byte_stream& list) {
   for (const std::string_view line : BANNER) write_line(out, line);

@@ -10,11 +10,11 @@ inline constexpr std::size_t OUTPUT_BLOCK_SIZE = std::size_t{16} * 1024;
 struct line_writer {
   // Writes all len bytes to the sink; false when it refused them.
   bool (*write)(line_writer& self, const unsigned char* src, std::size_t len) = nullptr;
-  int fd = -1;            // the sink, for writers to a descriptor
-  void* sink = nullptr;   // the sink, for any other kind of writer
+  int fd = -1;           // the sink, for writers to a descriptor
+  void* sink = nullptr;  // the sink, for any other kind of writer
   unsigned char* block = nullptr;
   std::size_t capacity = 0;
-  std::size_t used = 0;   // block[0, used) is written but not yet flushed
+  std::size_t used = 0;  // block[0, used) is written but not yet flushed
   // Flush at every line end, so that a person at a terminal sees each line
   // as it is written; otherwise the block goes out when it is full.
   bool flush_each_line = false;

@@ -9,10 +9,10 @@
 #include <io.h>
 #include <sys/stat.h>
 #else
-#include <csignal>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <csignal>
 #endif
 
 #ifdef _WIN32

@@ -33,7 +33,8 @@ bool refill(byte_stream& in) {
   in.end = static_cast<std::size_t>(got);
   std::size_t i = 0;
   for (std::size_t at = 0; at < in.end; at += 64, i += 2) {
-    const std::uint64_t m = line_reader_detail::marks_of(in.block + at, std::min<std::size_t>(64, in.end - at));
+    const std::uint64_t m =
+        line_reader_detail::marks_of(in.block + at, std::min<std::size_t>(64, in.end - at));
     in.mark_words[i] = static_cast<std::uint32_t>(m);
     in.mark_words[i + 1] = static_cast<std::uint32_t>(m >> 32);
   }

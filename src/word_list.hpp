@@ -30,8 +30,8 @@ struct byte_stream {
   // Fills dst with up to cap bytes from the source: the count, 0 at the end
   // of the input, -1 when the read failed.
   std::ptrdiff_t (*read)(byte_stream& self, unsigned char* dst, std::size_t cap) = nullptr;
-  int fd = -1;              // the source, for streams over a descriptor
-  void* source = nullptr;   // the source, for any other kind of stream
+  int fd = -1;             // the source, for streams over a descriptor
+  void* source = nullptr;  // the source, for any other kind of stream
   unsigned char* block = nullptr;
   std::size_t capacity = 0;
   // block[next, end) has been read from the source and not yet taken.
@@ -87,8 +87,8 @@ constexpr unsigned line_byte_bits(std::uint64_t w) {
   // The high bit of each byte that is zero; exact, with no false hits.
   auto zero_bytes = [](std::uint64_t x) { return ~(((x & low7) + low7) | x | low7); };
   // LF and 0x1A differ only in bit 4, so clearing it finds both at once.
-  const std::uint64_t high = zero_bytes((w & ~(ones * 0x10)) ^ (ones * '\n')) |
-                             zero_bytes(w ^ (ones * '\r'));
+  const std::uint64_t high =
+      zero_bytes((w & ~(ones * 0x10)) ^ (ones * '\n')) | zero_bytes(w ^ (ones * '\r'));
   // Gathers the eight high bits into the top byte, byte i's as bit i.
   return static_cast<unsigned>((high * 0x0002040810204081) >> 56);
 }
@@ -104,8 +104,8 @@ inline std::uint64_t marks_of(const unsigned char* p, std::size_t count) {
   const __m128i sub = _mm_set1_epi8(0x1a);
   for (; i + 16 <= count; i += 16) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-    const __m128i hits =
-        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, cr)), _mm_cmpeq_epi8(v, sub));
+    const __m128i hits = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, cr)),
+                                      _mm_cmpeq_epi8(v, sub));
     m |= std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(hits))} << i;
   }
 #endif

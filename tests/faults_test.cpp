@@ -121,7 +121,8 @@ TEST(Faults, MemoryDoesNotGrowWithTheList) {
     while (block.size() < (1u << 20)) block += "BEAR\r\nLION\nWOLF\n" + std::string(30, 'Q') + "\n";
     block.resize(1u << 20);
     std::ofstream big(dir.path() / "X5", std::ios::binary);
-    for (int i = 0; i < 1024; ++i) big.write(block.data(), static_cast<std::streamsize>(block.size()));
+    for (int i = 0; i < 1024; ++i)
+      big.write(block.data(), static_cast<std::streamsize>(block.size()));
   }
   run_options small;
   small.input = "lion\n";

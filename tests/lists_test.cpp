@@ -27,7 +27,11 @@ TEST(ReadEntry, GivesTheWordOrWhyNot) {
       // UTF-8 folded to ASCII by ICU
       {"caf\xc3\xa9", "CAFE", drop_reason::none, {}},
       {"\xc3\x86r\xc3\xb8", "AERO", drop_reason::none, {}},
-      {"Stra\xc3\x9f" "e", "STRASSE", drop_reason::none, {}},
+      {"Stra\xc3\x9f"
+       "e",
+       "STRASSE",
+       drop_reason::none,
+       {}},
       {"na\xc3\xafve", "NAIVE", drop_reason::none, {}},
       // not UTF-8: read as Latin-1
       {"caf\xe9", "CAFE", drop_reason::none, {}},
@@ -78,20 +82,25 @@ TEST(CheckList, ReportsEachLineTheLookupCannotUse) {
       {"CAT\nDOG", {"2: last line without line end"}},
       {"CAT\rDOG\r", {"1: last line without line end"}},
       {"CAT\rDOG\nEMU\n", {"1: CR alone as line end"}},
-      {"CAT\n\x1a" "DOG\n", {"2: 0x1A that is not the last byte"}},
-      {"Cat\nC4T\nC T\n", {"1: lower case", "2: a byte other than A to Z", "3: a byte other than A to Z"}},
+      {"CAT\n\x1a"
+       "DOG\n",
+       {"2: 0x1A that is not the last byte"}},
+      {"Cat\nC4T\nC T\n",
+       {"1: lower case", "2: a byte other than A to Z", "3: a byte other than A to Z"}},
       {"CAT\nDOG\nCAT\r\n", {"3: duplicate of line 1"}},
   };
   for (const auto& c : kChecks) {
     SCOPED_TRACE(testing::Message() << std::quoted(c.bytes));
     std::vector<std::string> got;
-    for (const auto& p : check_list(c.bytes, 3)) got.push_back(std::to_string(p.line) + ": " + p.reason);
+    for (const auto& p : check_list(c.bytes, 3))
+      got.push_back(std::to_string(p.line) + ": " + p.reason);
     EXPECT_EQ(got, c.problems);
   }
 }
 
 // The builder run as a user runs it, in dir.
-run_result build_lists(const scratch_dir& dir, const std::vector<std::string>& args, const std::string& input = "") {
+run_result build_lists(const scratch_dir& dir, const std::vector<std::string>& args,
+                       const std::string& input = "") {
   std::vector<std::string> command = {QUINTARO_LISTS_BINARY};
   command.insert(command.end(), args.begin(), args.end());
   run_options opts;
@@ -105,12 +114,12 @@ std::string read_file(const std::filesystem::path& p) {
 }
 
 const std::string kDictionary =
-    "bat\nBat\r\nbit\rbut\n"      // every line end, a duplicate in other case
-    "b\xc3\xa9t\n"                // UTF-8 accent
-    "b\xf6t\n"                    // Latin-1
-    "bat's\nB-T\n"                // an apostrophe and a hyphen
-    "ice cream;50\noboe;90\n"     // scored entries
-    "R2D2\n";                     // dropped
+    "bat\nBat\r\nbit\rbut\n"   // every line end, a duplicate in other case
+    "b\xc3\xa9t\n"             // UTF-8 accent
+    "b\xf6t\n"                 // Latin-1
+    "bat's\nB-T\n"             // an apostrophe and a hyphen
+    "ice cream;50\noboe;90\n"  // scored entries
+    "R2D2\n";                  // dropped
 
 TEST(BuildLists, ListsThatTheLookupReads) {
   scratch_dir dir;
@@ -176,8 +185,12 @@ TEST(BuildLists, FailureLeavesTheOldListsAsTheyWere) {
       {{"missing.txt"}, 1, "quintaro-lists: cannot read missing.txt: No such file or directory\n"},
       {{"scored.txt"}, 1, "quintaro-lists: scored.txt:1: score is not a whole number: dog;x\n"},
       {{"-o", "words.txt/sub", "words.txt"}, 1, ""},
-      {{"--order", "random", "words.txt"}, 2, "quintaro-lists: --order takes alpha, score or input, not 'random'\n"},
-      {{"--min-score", "ten", "words.txt"}, 2, "quintaro-lists: --min-score takes a whole number, not 'ten'\n"},
+      {{"--order", "random", "words.txt"},
+       2,
+       "quintaro-lists: --order takes alpha, score or input, not 'random'\n"},
+      {{"--min-score", "ten", "words.txt"},
+       2,
+       "quintaro-lists: --min-score takes a whole number, not 'ten'\n"},
       {{"--frobnicate"}, 2, "quintaro-lists: unknown option --frobnicate\n"},
   };
   for (const auto& c : kFailures) {

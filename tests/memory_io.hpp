@@ -24,8 +24,8 @@ struct memory_source {
       ++self.reads_after_end;
       return self.taken >= self.fail_after ? -1 : 0;
     }
-    std::size_t n = std::min({cap, self.chunk, self.bytes.size() - self.taken,
-                              self.fail_after - self.taken});
+    std::size_t n =
+        std::min({cap, self.chunk, self.bytes.size() - self.taken, self.fail_after - self.taken});
     self.bytes.copy(reinterpret_cast<char*>(dst), n, self.taken);
     self.taken += n;
     return static_cast<std::ptrdiff_t>(n);

@@ -59,9 +59,10 @@ std::map<std::string, std::string> snapshot(const fs::path& dir) {
     } else if (e.is_regular_file()) {
       // Small files by their bytes; large ones by size and time of change.
       const auto size = e.file_size();
-      entries[name] = size < (1u << 20) ? "file " + slurp(e.path())
-                                        : "file of " + std::to_string(size) + " bytes changed at " +
-                                              std::to_string(e.last_write_time().time_since_epoch().count());
+      entries[name] = size < (1u << 20)
+                          ? "file " + slurp(e.path())
+                          : "file of " + std::to_string(size) + " bytes changed at " +
+                                std::to_string(e.last_write_time().time_since_epoch().count());
     } else if (e.is_directory()) {
       entries[name] = "directory";
     } else {
@@ -88,15 +89,29 @@ run_result run_program(const std::vector<std::string>& command, const fs::path& 
   if (pid == 0) {
     if (chdir(dir.c_str()) != 0) _exit(127);
     switch (options.in) {
-      case input_mode::bytes: dup2(in_fd, 0); break;
-      case input_mode::closed: close(0); break;
-      case input_mode::dev_null: dup2(open("/dev/null", O_RDONLY), 0); break;
+      case input_mode::bytes:
+        dup2(in_fd, 0);
+        break;
+      case input_mode::closed:
+        close(0);
+        break;
+      case input_mode::dev_null:
+        dup2(open("/dev/null", O_RDONLY), 0);
+        break;
     }
     switch (options.out) {
-      case output_mode::capture: dup2(out_fd, 1); break;
-      case output_mode::closed: close(1); break;
-      case output_mode::dev_full: dup2(open("/dev/full", O_WRONLY), 1); break;
-      case output_mode::first_line_then_close: dup2(pipe_fds[1], 1); break;
+      case output_mode::capture:
+        dup2(out_fd, 1);
+        break;
+      case output_mode::closed:
+        close(1);
+        break;
+      case output_mode::dev_full:
+        dup2(open("/dev/full", O_WRONLY), 1);
+        break;
+      case output_mode::first_line_then_close:
+        dup2(pipe_fds[1], 1);
+        break;
     }
     dup2(err_fd, 2);
     // Leave only 0, 1 and 2 open in the program.
@@ -120,7 +135,8 @@ run_result run_program(const std::vector<std::string>& command, const fs::path& 
     close(pipe_fds[0]);
   }
 
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(options.timeout_seconds);
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::seconds(options.timeout_seconds);
   int status = 0;
   rusage usage{};
   for (;;) {

@@ -12,7 +12,8 @@ using namespace std::string_literals;
 
 bool fits(std::string candidate, const std::string& tmpl) {
   candidate.resize(24, '\0');
-  return fits_template(candidate.data(), prepare_template(tmpl.data(), static_cast<int>(tmpl.size())));
+  return fits_template(candidate.data(),
+                       prepare_template(tmpl.data(), static_cast<int>(tmpl.size())));
 }
 
 TEST(FitsTemplate, ComparesEachPositionByValue) {
@@ -22,11 +23,20 @@ TEST(FitsTemplate, ComparesEachPositionByValue) {
   };
   const fit_case kFits[] = {
       // the wildcard fits any byte
-      {"BAT", "B?T", true}, {"B\0T"s, "B?T", true}, {"B\xffT", "B?T", true}, {"B?T", "B?T", true},
+      {"BAT", "B?T", true},
+      {"B\0T"s, "B?T", true},
+      {"B\xffT", "B?T", true},
+      {"B?T", "B?T", true},
       {"XYZ", "???", true},
       // every other byte only itself: no case folding, no other translation
-      {"BAT", "BAT", true}, {"BIT", "BAT", false}, {"bat", "BAT", false}, {"BA?", "BAT", false},
-      {"A-B", "A-B", true}, {"A B", "A-B", false}, {"\xe4X", "\xc4X", false}, {"\xe4X", "\xe4?", true},
+      {"BAT", "BAT", true},
+      {"BIT", "BAT", false},
+      {"bat", "BAT", false},
+      {"BA?", "BAT", false},
+      {"A-B", "A-B", true},
+      {"A B", "A-B", false},
+      {"\xe4X", "\xc4X", false},
+      {"\xe4X", "\xe4?", true},
       // every position counts, the first and the last of each 8-byte word included
       {"XBCDEFGHIJKLMNOPQRST", "ABCDEFGHIJKLMNOPQRST", false},
       {"ABCDEFGXIJKLMNOPQRST", "ABCDEFGHIJKLMNOPQRST", false},
@@ -47,12 +57,12 @@ TEST(FitsTemplate, ComparesEachPositionByValue) {
 
 // What the scan writes for list and tmpl, the list read through a block of
 // the given size.
-std::string scan(const std::string& list, const std::string& tmpl, std::size_t block = STREAM_BLOCK_SIZE,
-                 bool* found = nullptr) {
+std::string scan(const std::string& list, const std::string& tmpl,
+                 std::size_t block = STREAM_BLOCK_SIZE, bool* found = nullptr) {
   memory_stream m(list, block);
   memory_writer w;
-  const bool any = scan_word_list(m.stream, prepare_template(tmpl.data(), static_cast<int>(tmpl.size())),
-                                  w.writer);
+  const bool any = scan_word_list(
+      m.stream, prepare_template(tmpl.data(), static_cast<int>(tmpl.size())), w.writer);
   flush(w.writer);
   if (found) *found = any;
   return w.flushed;
@@ -69,8 +79,8 @@ TEST(ScanWordList, WritesFittingWordsInListOrder) {
 
 TEST(ScanWordList, SameResultWhateverTheBlockSize) {
   // Lines of every shape, so that each straddles a refill somewhere.
-  const std::string list = "BAT\r\nB\0T\nBE\n\nBOAT\nBIT"s + "\x1a" + std::string(21, 'B') + "BUT\n" +
-                           "BUT\nB\rU\rT\r\nBITS\x1a" + "BOT\n\x1a" + "BET\n";
+  const std::string list = "BAT\r\nB\0T\nBE\n\nBOAT\nBIT"s + "\x1a" + std::string(21, 'B') +
+                           "BUT\n" + "BUT\nB\rU\rT\r\nBITS\x1a" + "BOT\n\x1a" + "BET\n";
   const std::string want = "BAT\r\nB\0T\r\nBIT\r\nBUT\r\nBUT\r\nBOT\r\n"s;
   for (std::size_t block = 1; block <= 40; ++block) {
     SCOPED_TRACE(block);

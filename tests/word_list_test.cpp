@@ -55,9 +55,15 @@ const read_case kReads[] = {
     {"\r\r\r" + A20 + "\r\r\n", {A20 + "\n"}},
     // end-of-text mark
     {"\x1a", {}},
-    {"\x1a" "CAT\n", {}},
-    {"\r\x1a" "CAT\n", {}},
-    {"CAT\nDOG\n\x1a" "EMU\n", {"CAT\n", "DOG\n"}},
+    {"\x1a"
+     "CAT\n",
+     {}},
+    {"\r\x1a"
+     "CAT\n",
+     {}},
+    {"CAT\nDOG\n\x1a"
+     "EMU\n",
+     {"CAT\n", "DOG\n"}},
     {"CA\x1aT\n", {"CA", "T\n"}},
     {"CAT\n\x1a", {"CAT\n"}},
     {"CAT\x1a", {"CAT"}},
@@ -65,7 +71,9 @@ const read_case kReads[] = {
     {A21 + "\n", {A21, "\n"}},
     {A21 + "BC\n", {A21, "BC\n"}},
     {std::string(45, 'B'), {std::string(21, 'B'), std::string(21, 'B'), "BBB"}},
-    {A21 + "\x1a" "CAT\n", {A21}},
+    {A21 + "\x1a"
+           "CAT\n",
+     {A21}},
     // bytes that are no line ends are stored as they are
     {"B\xffT\n", {"B\xffT\n"}},
     {"\0AT\n"s, {"\0AT\n"s}},
@@ -75,7 +83,8 @@ const read_case kReads[] = {
 
 TEST(ReadTextLine, GivesEachShapeOfLine) {
   // The default block, and blocks so small that lines straddle refills.
-  for (const std::size_t block : {STREAM_BLOCK_SIZE, std::size_t{1}, std::size_t{3}, std::size_t{8}}) {
+  for (const std::size_t block :
+       {STREAM_BLOCK_SIZE, std::size_t{1}, std::size_t{3}, std::size_t{8}}) {
     for (const auto& c : kReads) {
       SCOPED_TRACE(testing::Message() << "block " << block << ", input " << std::quoted(c.input));
       memory_stream m(c.input, block);
@@ -99,8 +108,10 @@ TEST(ReadTextLine, EveryReadSizeStaysWithinItsBuffers) {
       memory_stream m(input, block);
       std::vector<char> buf(size + 8, '#');
       std::vector<std::string> reads;
-      while (const std::size_t got = read_text_line(m.stream, buf.data(), size)) reads.emplace_back(buf.data(), got);
-      EXPECT_EQ(std::string(buf.begin() + static_cast<std::ptrdiff_t>(size), buf.end()), "########");
+      while (const std::size_t got = read_text_line(m.stream, buf.data(), size))
+        reads.emplace_back(buf.data(), got);
+      EXPECT_EQ(std::string(buf.begin() + static_cast<std::ptrdiff_t>(size), buf.end()),
+                "########");
       std::vector<std::string> want;
       for (const auto& r : model::reads(input, size)) want.push_back(r.bytes);
       EXPECT_EQ(reads, want);
@@ -112,7 +123,9 @@ TEST(ReadTextLine, EveryReadSizeStaysWithinItsBuffers) {
 }
 
 TEST(ReadTextLine, SourceHandingOutFewBytesAtATime) {
-  memory_stream m("CAT\r\nDOG\n" + A21 + "\n\x1a" "EMU\n");
+  memory_stream m("CAT\r\nDOG\n" + A21 +
+                  "\n\x1a"
+                  "EMU\n");
   m.src.chunk = 2;
   EXPECT_EQ(reads_of(m), (std::vector<std::string>{"CAT\n", "DOG\n", A21, "\n"}));
 }
@@ -147,8 +160,8 @@ TEST(ReadTextLine, FailedReadEndsTheInput) {
 }
 
 TEST(WordListName, IsXAndTheLengthInDecimal) {
-  const std::pair<int, std::string> kNames[] = {
-      {0, "X0"}, {1, "X1"}, {9, "X9"}, {10, "X10"}, {19, "X19"}, {20, "X20"}};
+  const std::pair<int, std::string> kNames[] = {{0, "X0"},   {1, "X1"},   {9, "X9"},
+                                                {10, "X10"}, {19, "X19"}, {20, "X20"}};
   for (const auto& [n, name] : kNames) EXPECT_EQ(std::string(word_list_name(n).data()), name);
 }
 

@@ -9,11 +9,16 @@
 
 const char* describe(drop_reason reason) {
   switch (reason) {
-    case drop_reason::none: return "kept";
-    case drop_reason::bad_score: return "score is not a whole number";
-    case drop_reason::not_a_to_z: return "not A to Z";
-    case drop_reason::empty: return "empty";
-    case drop_reason::too_long: return "longer than 20";
+    case drop_reason::none:
+      return "kept";
+    case drop_reason::bad_score:
+      return "score is not a whole number";
+    case drop_reason::not_a_to_z:
+      return "not A to Z";
+    case drop_reason::empty:
+      return "empty";
+    case drop_reason::too_long:
+      return "longer than 20";
   }
   return "?";
 }
@@ -22,7 +27,8 @@ ascii_folder::ascii_folder() {
   UErrorCode status = U_ZERO_ERROR;
   latin_ascii_.reset(icu::Transliterator::createInstance("Latin-ASCII", UTRANS_FORWARD, status));
   if (U_FAILURE(status) || !latin_ascii_) {
-    throw std::runtime_error(std::string("ICU has no Latin-ASCII transliterator: ") + u_errorName(status));
+    throw std::runtime_error(std::string("ICU has no Latin-ASCII transliterator: ") +
+                             u_errorName(status));
   }
 }
 
@@ -54,7 +60,8 @@ std::string ascii_folder::fold(std::string_view line) const {
   if (is_ascii(line)) return std::string(line);  // most entries: nothing to fold
   icu::UnicodeString text;
   if (is_utf8(line)) {
-    text = icu::UnicodeString::fromUTF8(icu::StringPiece(line.data(), static_cast<int32_t>(line.size())));
+    text = icu::UnicodeString::fromUTF8(
+        icu::StringPiece(line.data(), static_cast<int32_t>(line.size())));
   } else {
     for (const unsigned char c : line) text.append(static_cast<UChar32>(c));  // Latin-1
   }

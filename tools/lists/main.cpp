@@ -103,7 +103,8 @@ options parse_options(int argc, char** argv) {
       }
     } else if (arg == "--line-end") {
       const std::string v = value();
-      if (v != "crlf" && v != "lf") throw usage_error("--line-end takes crlf or lf, not '" + v + "'");
+      if (v != "crlf" && v != "lf")
+        throw usage_error("--line-end takes crlf or lf, not '" + v + "'");
       o.crlf = v == "crlf";
     } else if (arg == "--eof-mark") {
       o.eof_mark = true;
@@ -193,8 +194,10 @@ void for_each_line(std::istream& in, const std::string& name, bool progress, Tak
   if (progress && total >= (4u << 20)) std::cerr << "\r" << std::string(40, ' ') << "\r";
 }
 
-void read_dictionary(std::istream& in, const std::string& name, const options& o, const ascii_folder& folder,
-                     std::array<length_list, MAX_TEMPLATE_LENGTH + 1>& lists, tally& t, std::size_t& seen) {
+void read_dictionary(std::istream& in, const std::string& name, const options& o,
+                     const ascii_folder& folder,
+                     std::array<length_list, MAX_TEMPLATE_LENGTH + 1>& lists, tally& t,
+                     std::size_t& seen) {
   std::size_t number = 0;
   const bool progress = !o.quiet && isatty(STDERR_FILENO);
   for_each_line(in, name, progress, [&](const std::string& line) {
@@ -202,7 +205,8 @@ void read_dictionary(std::istream& in, const std::string& name, const options& o
     ++t.entries;
     const entry e = read_entry(line, folder, MAX_TEMPLATE_LENGTH);
     if (e.reason == drop_reason::bad_score) {
-      throw std::runtime_error(name + ":" + std::to_string(number) + ": score is not a whole number: " + line);
+      throw std::runtime_error(name + ":" + std::to_string(number) +
+                               ": score is not a whole number: " + line);
     }
     if (e.reason != drop_reason::none) {
       ++t.dropped[e.reason];
@@ -258,7 +262,8 @@ void write_lists(const std::array<length_list, MAX_TEMPLATE_LENGTH + 1>& lists, 
   const char* line_end = o.crlf ? "\r\n" : "\n";
   for (std::size_t n = 1; n < lists.size(); ++n) {
     const fs::path final_path = o.output / list_name(static_cast<int>(n));
-    const fs::path tmp = o.output / std::string(".").append(list_name(static_cast<int>(n))).append(tag);
+    const fs::path tmp =
+        o.output / std::string(".").append(list_name(static_cast<int>(n))).append(tag);
     renames.emplace_back(tmp, final_path);
     std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
     std::string text;
@@ -294,13 +299,16 @@ void print_summary(const std::array<length_list, MAX_TEMPLATE_LENGTH + 1>& lists
   std::cerr << "kept " << kept << " words from " << t.entries << " entries";
   if (t.duplicates) std::cerr << "; " << t.duplicates << " duplicates written once";
   std::cerr << "\n";
-  for (const auto& [reason, count] : t.dropped) std::cerr << "dropped " << count << ": " << describe(reason) << "\n";
-  if (t.below_min_score) std::cerr << "dropped " << t.below_min_score << ": below the minimum score\n";
+  for (const auto& [reason, count] : t.dropped)
+    std::cerr << "dropped " << count << ": " << describe(reason) << "\n";
+  if (t.below_min_score)
+    std::cerr << "dropped " << t.below_min_score << ": below the minimum score\n";
 }
 
 int check_lists(const fs::path& dir, bool quiet) {
   std::error_code ec;
-  if (!fs::is_directory(dir, ec)) throw std::runtime_error("cannot check " + dir.string() + ": no such directory");
+  if (!fs::is_directory(dir, ec))
+    throw std::runtime_error("cannot check " + dir.string() + ": no such directory");
   int lists = 0;
   std::size_t problems = 0;
   for (int n = 0; n <= MAX_TEMPLATE_LENGTH; ++n) {

@@ -40,8 +40,6 @@ bool refill(byte_stream& in) {
   }
   in.mark_words[i] = 0;
   in.mark_words[i + 1] = 0;
-  in.marks_at = 0;
-  in.marks = in.mark_words[0] | std::uint64_t{in.mark_words[1]} << 32;
   return true;
 }
 

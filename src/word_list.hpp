@@ -44,11 +44,6 @@ struct byte_stream {
   // mark_words[i] is set when block[32 * i + k] is a LF, CR or 0x1A that
   // lies before end; the words behind end are 0.
   std::uint32_t mark_words[STREAM_BLOCK_SIZE / 32 + 2] = {};
-  // A window of 64 of those bits, for block[marks_at, marks_at + 64). It
-  // moves forward 32 bytes at a time and covers next, so that the 32 bytes
-  // from next on are marked in it.
-  std::uint64_t marks = 0;
-  std::size_t marks_at = 0;
 };
 
 // A stream over descriptor fd, buffered in block[0, capacity); a refill
@@ -116,18 +111,10 @@ inline std::uint64_t marks_of(const unsigned char* p, std::size_t count) {
   return m;
 }
 
-// Moves the window of marks forward until it covers next, and gives the
-// marks from next on: bit k for block[next + k], valid for k < 32.
-inline std::uint64_t marks_from(byte_stream& in, std::size_t next) {
-  std::size_t at = in.marks_at;
-  std::uint64_t marks = in.marks;
-  if (next - at >= 32) {
-    at = next - at < 64 ? at + 32 : next & ~std::size_t{31};
-    marks = in.mark_words[at / 32] | std::uint64_t{in.mark_words[at / 32 + 1]} << 32;
-    in.marks_at = at;
-    in.marks = marks;
-  }
-  return marks >> (next - at);
+// The marks from next on: bit k for block[next + k], valid for k < 32.
+inline std::uint64_t marks_from(const byte_stream& in, std::size_t next) {
+  const std::size_t i = next / 32;
+  return (in.mark_words[i] | std::uint64_t{in.mark_words[i + 1]} << 32) >> (next % 32);
 }
 
 // Copies the len bytes at src, len <= 24, to dst in three 8-byte moves or

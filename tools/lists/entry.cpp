@@ -71,18 +71,22 @@ std::string ascii_folder::fold(std::string_view line) const {
   return out;
 }
 
+std::optional<long long> parse_whole_number(std::string_view text) {
+  long long value = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
 entry read_entry(std::string_view line, const ascii_folder& folder, int max_length) {
   entry e;
   const std::size_t split = line.find_last_of(";\t");
   if (split != std::string_view::npos) {
-    const std::string_view score = line.substr(split + 1);
-    long long value = 0;
-    const auto [end, ec] = std::from_chars(score.data(), score.data() + score.size(), value);
-    if (score.empty() || ec != std::errc() || end != score.data() + score.size()) {
+    e.score = parse_whole_number(line.substr(split + 1));
+    if (!e.score) {
       e.reason = drop_reason::bad_score;
       return e;
     }
-    e.score = value;
     line = line.substr(0, split);
   }
   for (const char c : folder.fold(line)) {

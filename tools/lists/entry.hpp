@@ -36,6 +36,9 @@ class ascii_folder {
   std::unique_ptr<icu::Transliterator> latin_ascii_;
 };
 
+// The whole number text spells ("-3", "50"), or nothing when it is not one.
+std::optional<long long> parse_whole_number(std::string_view text);
+
 // The steps every entry goes through, in order: the score split off at the
 // last ';' or tab, the rest folded to ASCII, upper-cased, and stripped of
 // blanks, hyphens, apostrophes and periods. The word must then be 1 to

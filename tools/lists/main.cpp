@@ -90,23 +90,23 @@ options parse_options(int argc, char** argv) {
       if (i + 1 >= argc) throw usage_error("option " + arg + " needs a value");
       return argv[++i];
     };
+    // For the options that take none.
+    auto no_value = [&] {
+      if (inline_value) throw usage_error("option " + arg + " takes no value");
+    };
     if (arg == "-o" || arg == "--output") {
       o.output = value();
     } else if (arg == "--min-score") {
       const std::string v = value();
-      try {
-        std::size_t used = 0;
-        o.min_score = std::stoll(v, &used);
-        if (used != v.size()) throw std::invalid_argument(v);
-      } catch (const std::logic_error&) {
-        throw usage_error("--min-score takes a whole number, not '" + v + "'");
-      }
+      o.min_score = parse_whole_number(v);
+      if (!o.min_score) throw usage_error("--min-score takes a whole number, not '" + v + "'");
     } else if (arg == "--line-end") {
       const std::string v = value();
       if (v != "crlf" && v != "lf")
         throw usage_error("--line-end takes crlf or lf, not '" + v + "'");
       o.crlf = v == "crlf";
     } else if (arg == "--eof-mark") {
+      no_value();
       o.eof_mark = true;
     } else if (arg == "--order") {
       const std::string v = value();
@@ -122,18 +122,18 @@ options parse_options(int argc, char** argv) {
     } else if (arg == "--check") {
       o.check = value();
     } else if (arg == "-q" || arg == "--quiet") {
+      no_value();
       o.quiet = true;
     } else if (arg == "-h" || arg == "--help") {
+      no_value();
       std::cout << kUsage;
       std::exit(0);
     } else if (arg == "--version") {
+      no_value();
       std::cout << "quintaro-lists " QUINTARO_VERSION "\n";
       std::exit(0);
     } else {
       throw usage_error("unknown option " + arg);
-    }
-    if (inline_value && (arg == "--eof-mark" || arg == "--quiet")) {
-      throw usage_error("option " + arg + " takes no value");
     }
   }
   if (o.files.empty()) o.files.push_back("-");
@@ -149,6 +149,8 @@ struct kept_word {
   std::size_t first_seen;
 };
 using length_list = std::vector<kept_word>;
+// One list for each length, 0 to MAX_TEMPLATE_LENGTH; 0 stays empty.
+using all_lists = std::array<length_list, MAX_TEMPLATE_LENGTH + 1>;
 
 struct tally {
   std::map<drop_reason, std::size_t> dropped;
@@ -195,9 +197,7 @@ void for_each_line(std::istream& in, const std::string& name, bool progress, Tak
 }
 
 void read_dictionary(std::istream& in, const std::string& name, const options& o,
-                     const ascii_folder& folder,
-                     std::array<length_list, MAX_TEMPLATE_LENGTH + 1>& lists, tally& t,
-                     std::size_t& seen) {
+                     const ascii_folder& folder, all_lists& lists, tally& t, std::size_t& seen) {
   std::size_t number = 0;
   const bool progress = !o.quiet && isatty(STDERR_FILENO);
   for_each_line(in, name, progress, [&](const std::string& line) {
@@ -250,7 +250,7 @@ std::size_t merge_and_order(length_list& words, order sort) {
 
 // Writes every list to a temporary file beside its place first, and renames
 // them into place only once all are written: a failure leaves the old lists.
-void write_lists(const std::array<length_list, MAX_TEMPLATE_LENGTH + 1>& lists, const options& o) {
+void write_lists(const all_lists& lists, const options& o) {
   std::error_code ec;
   fs::create_directories(o.output, ec);
   if (ec) throw std::runtime_error("cannot create " + o.output.string() + ": " + ec.message());
@@ -286,7 +286,7 @@ void write_lists(const std::array<length_list, MAX_TEMPLATE_LENGTH + 1>& lists, 
   }
 }
 
-void print_summary(const std::array<length_list, MAX_TEMPLATE_LENGTH + 1>& lists, const tally& t) {
+void print_summary(const all_lists& lists, const tally& t) {
   std::size_t kept = 0;
   std::cerr << "length  words\n";
   for (std::size_t n = 1; n < lists.size(); ++n) {
@@ -336,7 +336,7 @@ int main(int argc, char** argv) {
     const options o = parse_options(argc, argv);
     if (o.check) return check_lists(*o.check, o.quiet);
     const ascii_folder folder;
-    std::array<length_list, MAX_TEMPLATE_LENGTH + 1> lists;
+    all_lists lists;
     tally t;
     std::size_t seen = 0;
     for (const auto& file : o.files) {

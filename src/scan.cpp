@@ -30,12 +30,17 @@ word_template prepare_template(const char* text, int n) {
   // lands in the candidate's lane whatever the byte order.
   unsigned char want[24] = {};
   unsigned char care[24] = {};
+  word_template t;
   for (int i = 0; i < n; ++i) {
     if (text[i] == '?') continue;
     want[i] = static_cast<unsigned char>(text[i]);
     care[i] = 0xff;
+    if (t.sieve.count < line_sieve::MAX_BYTES) {
+      t.sieve.position[t.sieve.count] = static_cast<std::uint8_t>(i);
+      t.sieve.byte[t.sieve.count] = want[i];
+      ++t.sieve.count;
+    }
   }
-  word_template t;
   std::memcpy(t.want, want, sizeof want);
   std::memcpy(t.care, care, sizeof care);
   t.words = (n + 7) / 8;
@@ -49,7 +54,14 @@ bool scan_word_list(byte_stream& list, const word_template& t, line_writer& out)
   bool found = false;
   // Whether the previous read stopped full without reaching a LF.
   bool in_long_line = false;
-  while (const std::size_t m = read_text_line(list, line, LINE_READ_SIZE)) {
+  // Whether the next read begins a line of the list.
+  bool at_line_start = true;
+  for (;;) {
+    // Lines without the template's fixed bytes can't fit and need no read.
+    if (at_line_start && t.sieve.count > 0) skip_lines(list, t.sieve);
+    const std::size_t m = read_text_line(list, line, LINE_READ_SIZE);
+    if (m == 0) break;
+    at_line_start = line[m - 1] == '\n';
     // The first test takes a line of the list's own format, n bytes and
     // the LF, at once; the second decides for every other read.
     const bool is_word = (m == n + 1 && line[n] == '\n' && !in_long_line) ||

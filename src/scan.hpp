@@ -16,6 +16,9 @@ struct word_template {
   std::uint64_t care[3] = {};
   int words = 0;   // 8-byte words that hold a byte of the template
   int length = 0;  // n
+  // Up to three of the template's fixed bytes, for passing over in bulk the
+  // lines that can't fit; count 0 when every byte is a wildcard.
+  line_sieve sieve;
 };
 
 // Prepares the n bytes of text, 0 <= n <= 20. "?" is the wildcard; every

@@ -40,14 +40,9 @@ struct byte_stream {
   // Set once the source has reported its end or a failure; it is not asked
   // again, so both count as the end of the input from then on.
   bool exhausted = false;
-  // The line bytes of the block, found in bulk at each refill: bit k of
-  // mark_words[i] is set when block[32 * i + k] is a LF, CR or 0x1A that
-  // lies before end; the words behind end are 0.
-  std::uint32_t mark_words[STREAM_BLOCK_SIZE / 32 + 2] = {};
 };
 
-// A stream over descriptor fd, buffered in block[0, capacity); a refill
-// takes at most STREAM_BLOCK_SIZE bytes, whatever the capacity.
+// A stream over descriptor fd, buffered in block[0, capacity).
 byte_stream descriptor_stream(int fd, unsigned char* block, std::size_t capacity);
 
 // Refills an empty stream from its source. False at the end of the input.
@@ -61,6 +56,21 @@ std::array<char, 4> word_list_name(int n);
 // list's block. False, with nothing written and no file created, when there
 // is no regular file of that name in the current directory.
 bool open_word_list(int n, byte_stream& list);
+
+// Bytes that a line must hold at given positions for its reader to want it.
+struct line_sieve {
+  static constexpr int MAX_BYTES = 3;
+  int count = 0;                          // 1 to MAX_BYTES for skip_lines
+  std::uint8_t position[MAX_BYTES] = {};  // in rising order, each below 20
+  unsigned char byte[MAX_BYTES] = {};
+};
+
+// Moves in forward past whole lines that can't begin with sieve's bytes at
+// sieve's positions, so that their reads can be left out. in must stand
+// where a line begins, and is left where one begins. Only lines buffered
+// whole, with no 0x1A and no CR but one right before their LF, are passed
+// over: a read gives such a line as it stands, less that CR.
+void skip_lines(byte_stream& in, const line_sieve& sieve);
 
 namespace line_reader_detail {
 
@@ -76,7 +86,7 @@ inline std::uint64_t load_le64(const unsigned char* p) {
 }
 
 // Bit i set when byte i of w is a LF, CR or 0x1A.
-constexpr unsigned line_byte_bits(std::uint64_t w) {
+constexpr std::uint64_t line_byte_bits(std::uint64_t w) {
   constexpr std::uint64_t ones = 0x0101010101010101;
   constexpr std::uint64_t low7 = 0x7f7f7f7f7f7f7f7f;
   // The high bit of each byte that is zero; exact, with no false hits.
@@ -85,36 +95,27 @@ constexpr unsigned line_byte_bits(std::uint64_t w) {
   const std::uint64_t high =
       zero_bytes((w & ~(ones * 0x10)) ^ (ones * '\n')) | zero_bytes(w ^ (ones * '\r'));
   // Gathers the eight high bits into the top byte, byte i's as bit i.
-  return static_cast<unsigned>((high * 0x0002040810204081) >> 56);
+  return (high * 0x0002040810204081) >> 56;
 }
 
-// The marks of the count bytes at p, as bits 0 to count - 1; count <= 64.
-inline std::uint64_t marks_of(const unsigned char* p, std::size_t count) {
-  std::uint64_t m = 0;
-  std::size_t i = 0;
+// The marks of the 32 bytes at p, the LFs, CRs and 0x1A bytes, bit i for
+// p[i].
+inline std::uint64_t marks_of_32(const unsigned char* p) {
 #ifdef __SSE2__
   // Sixteen bytes a compare where the processor has it (every x86-64 does).
-  const __m128i lf = _mm_set1_epi8('\n');
-  const __m128i cr = _mm_set1_epi8('\r');
-  const __m128i sub = _mm_set1_epi8(0x1a);
-  for (; i + 16 <= count; i += 16) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-    const __m128i hits = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, cr)),
-                                      _mm_cmpeq_epi8(v, sub));
-    m |= std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(hits))} << i;
-  }
-#endif
-  for (; i + 8 <= count; i += 8) m |= std::uint64_t{line_byte_bits(load_le64(p + i))} << i;
-  for (; i < count; ++i) {
-    if (p[i] == '\n' || p[i] == '\r' || p[i] == 0x1a) m |= std::uint64_t{1} << i;
-  }
+  const auto marks_of_16 = [](const unsigned char* at) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    const __m128i hits = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\n')),
+                                                   _mm_cmpeq_epi8(v, _mm_set1_epi8('\r'))),
+                                      _mm_cmpeq_epi8(v, _mm_set1_epi8(0x1a)));
+    return std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(hits))};
+  };
+  return marks_of_16(p) | marks_of_16(p + 16) << 16;
+#else
+  std::uint64_t m = 0;
+  for (int i = 0; i < 32; i += 8) m |= line_byte_bits(load_le64(p + i)) << i;
   return m;
-}
-
-// The marks from next on: bit k for block[next + k], valid for k < 32.
-inline std::uint64_t marks_from(const byte_stream& in, std::size_t next) {
-  const std::size_t i = next / 32;
-  return (in.mark_words[i] | std::uint64_t{in.mark_words[i + 1]} << 32) >> (next % 32);
+#endif
 }
 
 // Copies the len bytes at src, len <= 24, to dst in three 8-byte moves or
@@ -151,13 +152,13 @@ inline std::size_t read_text_line(byte_stream& in, char* buf, std::size_t size) 
   const std::size_t room = size - 1;
   const std::size_t next = in.next;
   const unsigned char* const block = in.block;
-  // Lines of up to 23 bytes before their line end, with 25 bytes buffered:
-  // enough for the 8-byte moves and for the LF behind a CR.
-  if (room >= 8 && room <= 24 && in.end - next > 24) {
+  // Lines of up to 23 bytes before their line end, with 32 bytes buffered:
+  // enough for the marks, the 8-byte moves and the LF behind a CR.
+  if (room >= 8 && room <= 24 && in.end - next >= 32) {
     // Bit 32 stands in for "no line end within reach", which also spares
     // countr_zero its test for 0.
-    const auto len =
-        static_cast<std::size_t>(std::countr_zero(marks_from(in, next) | std::uint64_t{1} << 32));
+    const auto len = static_cast<std::size_t>(
+        std::countr_zero(marks_of_32(block + next) | std::uint64_t{1} << 32));
     const unsigned char* line = block + next;
     if (len < room) {
       // Branches, not arithmetic, tell LF from CR LF: the position of the

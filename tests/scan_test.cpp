@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <iomanip>
+#include <random>
 
 #include "memory_io.hpp"
+#include "model.hpp"
 
 namespace {
 
@@ -85,6 +87,52 @@ TEST(ScanWordList, SameResultWhateverTheBlockSize) {
   for (std::size_t block = 1; block <= 40; ++block) {
     SCOPED_TRACE(block);
     EXPECT_EQ(scan(list, "B?T", block), want);
+  }
+}
+
+// A list of many lines of length about n over a four-letter alphabet, so
+// that some fit, with every other kind of line mixed in: CR LF, lone CRs,
+// long lines, empty lines and, rarely, a 0x1A.
+std::string mixed_list(std::mt19937& gen, std::size_t n) {
+  auto pick = [&](int below) { return static_cast<int>(gen() % static_cast<unsigned>(below)); };
+  std::string list;
+  const int lines = 20 + pick(300);
+  for (int i = 0; i < lines; ++i) {
+    const int kind = pick(100);
+    std::size_t len = n;
+    if (kind < 10) len = n - std::min<std::size_t>(n, 1 + pick(2));
+    if (kind >= 10 && kind < 20) len = n + 1 + pick(2);
+    if (kind >= 20 && kind < 25) len = 21 + pick(60);
+    std::string line;
+    for (std::size_t k = 0; k < len; ++k) line += "ABCD"[pick(4)];
+    // A lone CR is dropped and a 0x1A ends a read, so that the words read
+    // are not the line as it stands.
+    if (kind >= 25 && kind < 28) {
+      const auto at = static_cast<std::size_t>(pick(static_cast<int>(len) + 1));
+      line = line.substr(0, at) + '\r' + line.substr(at);
+    }
+    if (kind == 28) line = "DC"[pick(2)] + ("\x1a" + line);
+    list += line + (pick(2) == 0 ? "\r\n" : "\n");
+  }
+  if (pick(4) == 0) list.erase(list.size() - 1 - pick(3));  // no line end at the end
+  return list;
+}
+
+TEST(ScanWordList, LinesPassedOverInBulkHideNoWord) {
+  // Long enough lists that most lines are passed over without being read,
+  // through blocks that end anywhere in them: the words written are those
+  // of a plain reading of every line.
+  const std::string kTemplates[] = {"?A??", "B???", "???B", "A?BA", "?A??????????????B??A"};
+  std::mt19937 gen(1);
+  for (int round = 0; round < 150; ++round) {
+    for (const std::string& tmpl : kTemplates) {
+      const std::string list = mixed_list(gen, tmpl.size());
+      for (const std::size_t block : {std::size_t{70}, std::size_t{300}, STREAM_BLOCK_SIZE}) {
+        SCOPED_TRACE(testing::Message()
+                     << tmpl << " block " << block << " list " << testing::PrintToString(list));
+        ASSERT_EQ(scan(list, tmpl, block), model::results(tmpl, &list));
+      }
+    }
   }
 }
 

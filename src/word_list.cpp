@@ -108,7 +108,6 @@ std::size_t first_possible(const byte_stream& in, const line_sieve& sieve) {
     want[k] = _mm_set1_epi8(static_cast<char>(sieve.byte[k]));
   }
   const __m128i lf = _mm_set1_epi8('\n');
-  const __m128i cr = _mm_set1_epi8('\r');
   const __m128i sub = _mm_set1_epi8(0x1a);
   // 64 bytes are tested at a time, once they, the byte behind them and the
   // bytes the sieve looks at from each of them are buffered. A line begins
@@ -119,19 +118,24 @@ std::size_t first_possible(const byte_stream& in, const line_sieve& sieve) {
     const unsigned char* const p = in.block + base;
     std::uint64_t lfs = 0;
     std::uint64_t holding = 0;
-    __m128i odd = _mm_setzero_si128();
+    __m128i low = _mm_set1_epi8(-1);
     for (int j = 0; j < 64; j += 16) {
       const __m128i v = load16(p + j);
-      lfs |= bits_of(_mm_cmpeq_epi8(v, lf)) << j;
-      odd = _mm_or_si128(odd, _mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, sub)));
+      const __m128i is_lf = _mm_cmpeq_epi8(v, lf);
+      lfs |= bits_of(is_lf) << j;
+      // The least byte other than a LF, which is taken as 0xff here.
+      low = _mm_min_epu8(low, _mm_or_si128(v, is_lf));
       __m128i all = _mm_cmpeq_epi8(load16(p + j + at[0]), want[0]);
       for (int k = 1; k < Count; ++k) {
         all = _mm_and_si128(all, _mm_cmpeq_epi8(load16(p + j + at[k]), want[k]));
       }
       holding |= bits_of(all) << j;
     }
-    // Most lists hold no CR at all, or only in CR LF, and no 0x1A.
-    if (bits_of(odd) != 0 && is_irregular(p)) return base;
+    // CR and 0x1A are bytes of at most 0x1A. Only where there is such a
+    // byte besides the LFs is it seen whether the lines read otherwise than
+    // they stand: a CR of CR LF, or a tab, changes nothing.
+    const bool has_low_byte = bits_of(_mm_cmpeq_epi8(_mm_min_epu8(low, sub), low)) != 0;
+    if (has_low_byte && is_irregular(p)) return base;
     const std::uint64_t found = (lfs << 1 | lf_before) & holding;
     if (found != 0) return base + static_cast<std::size_t>(std::countr_zero(found));
     lf_before = lfs >> 63;

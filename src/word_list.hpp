@@ -20,7 +20,7 @@
 // word of 20 bytes, its LF and the terminating NUL.
 inline constexpr std::size_t LINE_READ_SIZE = 22;
 
-// Bytes of input a stream takes from its source in one refill.
+// The size of the program's stream blocks: the most input one refill takes.
 inline constexpr std::size_t STREAM_BLOCK_SIZE = std::size_t{128} * 1024;
 
 // A buffered byte stream over a source that is read in large blocks. It

@@ -100,7 +100,7 @@ std::string mixed_list(std::mt19937& gen, std::size_t n) {
   for (int i = 0; i < lines; ++i) {
     const int kind = pick(100);
     std::size_t len = n;
-    if (kind < 10) len = n - std::min<std::size_t>(n, 1 + pick(2));
+    if (kind < 10) len = static_cast<std::size_t>(pick(static_cast<int>(n)));
     if (kind >= 10 && kind < 20) len = n + 1 + pick(2);
     if (kind >= 20 && kind < 25) len = 21 + pick(60);
     std::string line;

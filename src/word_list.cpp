@@ -96,9 +96,10 @@ bool is_irregular(const unsigned char* p) {
   return bits_of(bad) != 0;
 }
 
-// Where skip_lines stops: the first line from in.next on that may hold the
-// Count bytes of the sieve, or the first one not known to be regular, or the
-// first byte that can't yet be tested.
+// Where skip_lines stops, before it walks back to where a line begins: the
+// beginning of the first line from in.next on that may hold the Count bytes
+// of the sieve, the first of 64 bytes not known to be regular, or the first
+// byte that can't yet be tested.
 template <int Count>
 std::size_t first_possible(const byte_stream& in, const line_sieve& sieve) {
   std::size_t at[Count];

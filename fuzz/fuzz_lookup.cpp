@@ -36,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // list exists, and the list's block size; the rest is the list.
   const std::size_t input_size = std::min<std::size_t>(data[0] & 0x3f, size - 2);
   const bool has_list = (data[0] & 0x40) == 0;
-  const std::size_t block = data[1] < 128 ? 1 + data[1] % 32 : STREAM_BLOCK_SIZE;
+  const std::size_t block = data[1] < 128 ? 1 + data[1] % 32 : LIST_BLOCK_SIZE;
   const std::string input(reinterpret_cast<const char*>(data + 2), input_size);
   const std::string list(reinterpret_cast<const char*>(data + 2 + input_size),
                          size - 2 - input_size);

@@ -20,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // The first byte picks the read size, the second the block size.
   const std::size_t read_size =
       data[0] < 200 ? 1 + data[0] % 40 : (data[0] == 255 ? 512 : LINE_READ_SIZE);
-  const std::size_t block = data[1] < 128 ? 1 + data[1] % 64 : STREAM_BLOCK_SIZE;
+  const std::size_t block = data[1] < 128 ? 1 + data[1] % 64 : LIST_BLOCK_SIZE;
   const std::string bytes(reinterpret_cast<const char*>(data + 2), size - 2);
 
   memory_stream m(bytes, block);

@@ -5,8 +5,6 @@
 #include <cstddef>
 #include <string_view>
 
-inline constexpr std::size_t OUTPUT_BLOCK_SIZE = std::size_t{16} * 1024;
-
 struct line_writer {
   // Writes all len bytes to the sink; false when it refused them.
   bool (*write)(line_writer& self, const unsigned char* src, std::size_t len) = nullptr;

@@ -1,5 +1,7 @@
 // The operating-system layer: every call the program makes on descriptors,
-// kept in one place so that the POSIX and Windows builds differ only here.
+// and the sizes of its blocks. Each system has its own implementation in
+// platform/ (POSIX, Windows, DOS), chosen by the build; nothing else in the
+// program knows which one it runs on.
 #pragma once
 
 #include <cstddef>
@@ -7,12 +9,25 @@
 inline constexpr int STDIN_FD = 0;
 inline constexpr int STDOUT_FD = 1;
 
+// The blocks that standard input, the word list and standard output are
+// buffered in: the most one read takes and the most one write gives.
+#ifdef QUINTARO_DOS
+// A .COM holds its code, data, stack and every block in one 64 KiB segment.
+inline constexpr std::size_t INPUT_BLOCK_SIZE = 1024;
+inline constexpr std::size_t LIST_BLOCK_SIZE = std::size_t{32} * 1024;
+inline constexpr std::size_t OUTPUT_BLOCK_SIZE = std::size_t{4} * 1024;
+#else
+inline constexpr std::size_t INPUT_BLOCK_SIZE = std::size_t{128} * 1024;
+inline constexpr std::size_t LIST_BLOCK_SIZE = std::size_t{128} * 1024;
+inline constexpr std::size_t OUTPUT_BLOCK_SIZE = std::size_t{16} * 1024;
+#endif
+
 // Puts standard input and output into binary mode, so that no CR is added or
 // removed behind the program's back, and ignores SIGPIPE, so that a reader
 // that has gone away turns writes into failed writes instead of a signal.
 void prepare_standard_streams();
 
-// Whether fd is a terminal (a console on Windows).
+// Whether fd is a terminal (a console on Windows and DOS).
 bool is_terminal(int fd);
 
 // Reads up to cap bytes from fd, returning what the source has at once (a

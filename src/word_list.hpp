@@ -20,9 +20,6 @@
 // word of 20 bytes, its LF and the terminating NUL.
 inline constexpr std::size_t LINE_READ_SIZE = 22;
 
-// The size of the program's stream blocks: the most input one refill takes.
-inline constexpr std::size_t STREAM_BLOCK_SIZE = std::size_t{128} * 1024;
-
 // A buffered byte stream over a source that is read in large blocks. It
 // passes every byte through unchanged: only read_text_line gives CR, LF and
 // 0x1A a meaning.

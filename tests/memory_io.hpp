@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "output.hpp"
+#include "platform.hpp"
 #include "word_list.hpp"
 
 // Bytes handed out at most `chunk` at a time; after `fail_after` bytes the
@@ -38,7 +39,7 @@ struct memory_stream {
   std::vector<unsigned char> block;
   byte_stream stream;
 
-  explicit memory_stream(std::string bytes, std::size_t block_size = STREAM_BLOCK_SIZE)
+  explicit memory_stream(std::string bytes, std::size_t block_size = LIST_BLOCK_SIZE)
       : src{std::move(bytes)}, block(block_size) {
     stream.read = memory_source::read;
     stream.source = &src;

@@ -60,7 +60,7 @@ TEST(FitsTemplate, ComparesEachPositionByValue) {
 // What the scan writes for list and tmpl, the list read through a block of
 // the given size.
 std::string scan(const std::string& list, const std::string& tmpl,
-                 std::size_t block = STREAM_BLOCK_SIZE, bool* found = nullptr) {
+                 std::size_t block = LIST_BLOCK_SIZE, bool* found = nullptr) {
   memory_stream m(list, block);
   memory_writer w;
   const bool any = scan_word_list(
@@ -72,10 +72,10 @@ std::string scan(const std::string& list, const std::string& tmpl,
 
 TEST(ScanWordList, WritesFittingWordsInListOrder) {
   bool found = false;
-  EXPECT_EQ(scan("BAT\nBIT\nbet\r\nDOG\nBUT\nBAT\n", "B?T", STREAM_BLOCK_SIZE, &found),
+  EXPECT_EQ(scan("BAT\nBIT\nbet\r\nDOG\nBUT\nBAT\n", "B?T", LIST_BLOCK_SIZE, &found),
             "BAT\r\nBIT\r\nBUT\r\nBAT\r\n");
   EXPECT_TRUE(found);
-  EXPECT_EQ(scan("BAT\nBIT\n", "DOG", STREAM_BLOCK_SIZE, &found), "No match found!\r\n");
+  EXPECT_EQ(scan("BAT\nBIT\n", "DOG", LIST_BLOCK_SIZE, &found), "No match found!\r\n");
   EXPECT_FALSE(found);
 }
 
@@ -127,7 +127,7 @@ TEST(ScanWordList, LinesPassedOverInBulkHideNoWord) {
   for (int round = 0; round < 150; ++round) {
     for (const std::string& tmpl : kTemplates) {
       const std::string list = mixed_list(gen, tmpl.size());
-      for (const std::size_t block : {std::size_t{70}, std::size_t{300}, STREAM_BLOCK_SIZE}) {
+      for (const std::size_t block : {std::size_t{70}, std::size_t{300}, LIST_BLOCK_SIZE}) {
         SCOPED_TRACE(testing::Message()
                      << tmpl << " block " << block << " list " << testing::PrintToString(list));
         ASSERT_EQ(scan(list, tmpl, block), model::results(tmpl, &list));

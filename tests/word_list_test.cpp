@@ -84,7 +84,7 @@ const read_case kReads[] = {
 TEST(ReadTextLine, GivesEachShapeOfLine) {
   // The default block, and blocks so small that lines straddle refills.
   for (const std::size_t block :
-       {STREAM_BLOCK_SIZE, std::size_t{1}, std::size_t{3}, std::size_t{8}}) {
+       {LIST_BLOCK_SIZE, std::size_t{1}, std::size_t{3}, std::size_t{8}}) {
     for (const auto& c : kReads) {
       SCOPED_TRACE(testing::Message() << "block " << block << ", input " << std::quoted(c.input));
       memory_stream m(c.input, block);
@@ -102,7 +102,7 @@ TEST(ReadTextLine, EveryReadSizeStaysWithinItsBuffers) {
   for (int len = 0; len <= 30; ++len) {
     input += std::string(static_cast<std::size_t>(len), 'K') + (len % 3 ? "\n" : "\r\n");
   }
-  for (const std::size_t block : {STREAM_BLOCK_SIZE, std::size_t{24}, std::size_t{25}}) {
+  for (const std::size_t block : {LIST_BLOCK_SIZE, std::size_t{24}, std::size_t{25}}) {
     for (std::size_t size = 1; size <= 40; ++size) {
       SCOPED_TRACE(testing::Message() << "block " << block << ", size " << size);
       memory_stream m(input, block);
@@ -148,7 +148,7 @@ TEST(ReadTextLine, SizeOneStoresNothing) {
 TEST(ReadTextLine, FailedReadEndsTheInput) {
   // The line being read ends where the read failed; from then on there is
   // no line, and the failing source is not asked again.
-  for (const std::size_t block : {STREAM_BLOCK_SIZE, std::size_t{2}}) {
+  for (const std::size_t block : {LIST_BLOCK_SIZE, std::size_t{2}}) {
     SCOPED_TRACE(block);
     memory_stream m("CAT\nDOG\nEMU\n", block);
     m.src.fail_after = 6;

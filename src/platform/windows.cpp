@@ -1,0 +1,49 @@
+// The operating-system layer on Windows, through the C runtime's descriptor
+// calls: standard input and output in binary mode, so that CR and 0x1A
+// bytes pass as they stand.
+#include <fcntl.h>
+#include <io.h>
+#include <sys/stat.h>
+
+#include <climits>
+#include <cstdio>
+
+#include "platform.hpp"
+
+void prepare_standard_streams() {
+  _setmode(STDIN_FD, _O_BINARY);
+  _setmode(STDOUT_FD, _O_BINARY);
+}
+
+bool is_terminal(int fd) { return _isatty(fd) != 0; }
+
+std::ptrdiff_t read_some(int fd, unsigned char* dst, std::size_t cap) {
+  const unsigned int ask = cap > INT_MAX ? INT_MAX : static_cast<unsigned int>(cap);
+  return _read(fd, dst, ask);
+}
+
+bool write_all(int fd, const unsigned char* src, std::size_t len) {
+  while (len > 0) {
+    const unsigned int ask = len > INT_MAX ? INT_MAX : static_cast<unsigned int>(len);
+    const int done = _write(fd, src, ask);
+    if (done <= 0) return false;
+    src += done;
+    len -= static_cast<std::size_t>(done);
+  }
+  return true;
+}
+
+int open_regular_file(const char* name) {
+  const int fd = _open(name, _O_RDONLY | _O_BINARY);
+  if (fd < 0) return -1;
+  struct _stat64 st {};
+  if (_fstat64(fd, &st) != 0 || (st.st_mode & _S_IFMT) != _S_IFREG) {
+    _close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+void give_back(int fd, std::size_t count) {
+  if (count > 0) _lseeki64(fd, -static_cast<long long>(count), SEEK_CUR);
+}

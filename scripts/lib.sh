@@ -22,4 +22,6 @@ need_packages() {
   DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends $missing >&2
 }
 
-BUILD_PACKAGES="g++ cmake make libicu-dev libgtest-dev libgmock-dev tmux"
+# What building and testing need; g++-multilib and dosbox build quintaro.com
+# and run the black-box table against it under DOSBox.
+BUILD_PACKAGES="g++ cmake make libicu-dev libgtest-dev libgmock-dev tmux g++-multilib dosbox"

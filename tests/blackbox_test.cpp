@@ -3,6 +3,7 @@
 // QUINTARO_COMMAND selects the build under test, so this table serves each.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <iomanip>
 
 #include "run_program.hpp"
@@ -114,25 +115,29 @@ const lookup_case kLookups[] = {
 };
 
 TEST(Lookup, WritesExactlyWhatTheRulesSay) {
-  const auto command = program_command();
+  lookup_batch batch;
+  std::vector<std::map<std::string, std::string>> before;
   for (const auto& c : kLookups) {
-    SCOPED_TRACE(testing::Message() << c.name << ", input " << std::quoted(c.input));
-    scratch_dir dir;
+    const auto dir = batch.add(c.input);
     for (const auto& [name, bytes] : c.lists) {
       if (name.ends_with('/')) {
-        std::filesystem::create_directory(dir.path() / name);
+        std::filesystem::create_directory(dir / name);
       } else {
-        dir.write(name, bytes);
+        std::ofstream(dir / name, std::ios::binary) << bytes;
       }
     }
-    const auto before = snapshot(dir.path());
-    run_options opts;
-    opts.input = c.input;
-    const run_result r = run_program(command, dir.path(), opts);
+    before.push_back(snapshot(dir));
+  }
+  const auto results = batch.run();
+  for (std::size_t i = 0; i < std::size(kLookups); ++i) {
+    const auto& c = kLookups[i];
+    const auto& r = results[i];
+    SCOPED_TRACE(testing::Message() << c.name << ", input " << std::quoted(c.input));
+    EXPECT_FALSE(r.timed_out);
     EXPECT_EQ(r.out, kBanner + c.want);
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.exit_status, 0);
-    EXPECT_EQ(snapshot(dir.path()), before);
+    EXPECT_EQ(snapshot(batch.dir(i)), before[i]);
   }
 }
 

@@ -160,3 +160,78 @@ run_result run_program(const std::vector<std::string>& command, const fs::path& 
   r.err = slurp(io.path() / "stderr");
   return r;
 }
+
+fs::path lookup_batch::add(std::string input) {
+  // Short upper-case names, which DOS takes as they stand.
+  std::string name = "C";
+  name += std::to_string(dirs_.size() + 1);
+  fs::path dir = root_.path() / name;
+  fs::create_directory(dir);
+  dirs_.push_back(dir);
+  inputs_.push_back(std::move(input));
+  return dir;
+}
+
+namespace {
+
+// The batch under DOSBox: the cases' folders C1, C2... beside the program
+// Q.COM and the folders IN, OUT and ERR for each case's standard input,
+// standard output and exit status, all on drive C:. DOS's shell can't
+// redirect standard error, so r.err stays empty: the program has no
+// handle but 1 to write to.
+std::vector<run_result> run_in_dosbox(const fs::path& program, const fs::path& root,
+                                      const std::vector<std::string>& inputs) {
+  fs::copy_file(program, root / "Q.COM");
+  for (const char* d : {"IN", "OUT", "ERR"}) fs::create_directory(root / d);
+  std::ostringstream batch;
+  batch << "@ECHO OFF\r\n";
+  for (std::size_t i = 0; i < inputs.size(); ++i) {
+    const std::size_t n = i + 1;
+    std::ofstream(root / "IN" / (std::to_string(n) + ".TXT"), std::ios::binary) << inputs[i];
+    // The shell makes the ERR file whether or not the condition holds: it
+    // is its size that tells.
+    batch << "CD \\C" << n << "\r\n..\\Q.COM < ..\\IN\\" << n << ".TXT > ..\\OUT\\" << n
+          << ".TXT\r\nIF ERRORLEVEL 1 ECHO x > ..\\ERR\\" << n << ".TXT\r\n";
+  }
+  std::ofstream(root / "RUN.BAT", std::ios::binary) << batch.str();
+
+  // DOSBox's settings and home apart from drive C:, which holds the cases.
+  scratch_dir home;
+  std::ofstream(home.path() / "dosbox.conf")
+      << "[cpu]\ncore=dynamic\ncycles=max\n[mixer]\nnosound=true\n[midi]\nmpu401=none\n"
+         "mididevice=none\n[autoexec]\nmount c \""
+      << root.string() << "\"\nc:\ncall RUN.BAT\nexit\n";
+  const char* dosbox = std::getenv("QUINTARO_DOSBOX");
+  run_options opts;
+  opts.timeout_seconds = 120;
+  const run_result emulator = run_program(
+      {"env", "SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy", "HOME=" + home.path().string(),
+       dosbox && *dosbox ? dosbox : "dosbox", "-conf", (home.path() / "dosbox.conf").string()},
+      home.path(), opts);
+
+  std::vector<run_result> results(inputs.size());
+  for (std::size_t i = 0; i < inputs.size(); ++i) {
+    const std::string n = std::to_string(i + 1) + ".TXT";
+    run_result& r = results[i];
+    r.timed_out = emulator.timed_out;
+    if (!fs::exists(root / "OUT" / n)) continue;  // never started: no exit status
+    r.out = slurp(root / "OUT" / n);
+    r.exit_status = fs::exists(root / "ERR" / n) && fs::file_size(root / "ERR" / n) > 0 ? 1 : 0;
+  }
+  return results;
+}
+
+}  // namespace
+
+std::vector<run_result> lookup_batch::run() const {
+  const char* dos_program = std::getenv("QUINTARO_DOS_PROGRAM");
+  if (dos_program && *dos_program) return run_in_dosbox(dos_program, root_.path(), inputs_);
+  const auto command = program_command();
+  std::vector<run_result> results;
+  for (std::size_t i = 0; i < dirs_.size(); ++i) {
+    run_options opts;
+    opts.input = inputs_[i];
+    results.push_back(run_program(command, dirs_[i], opts));
+  }
+  return results;
+}

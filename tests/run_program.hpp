@@ -50,6 +50,26 @@ class scratch_dir {
   std::filesystem::path path_;
 };
 
+// The cases of a table, run together. Each case has a directory of its own,
+// to be filled with its fixtures before run(), and its standard input.
+// Each runs as run_program runs it, one after the other; or, with
+// QUINTARO_DOS_PROGRAM naming a quintaro.com, all of them in one start of
+// DOSBox (QUINTARO_DOSBOX, or dosbox from PATH), since a start per case
+// would take many times as long.
+class lookup_batch {
+ public:
+  // Adds a case with the given standard input; gives its empty directory.
+  std::filesystem::path add(std::string input);
+  const std::filesystem::path& dir(std::size_t i) const { return dirs_[i]; }
+  // The result of each case, in the order they were added.
+  std::vector<run_result> run() const;
+
+ private:
+  scratch_dir root_;
+  std::vector<std::filesystem::path> dirs_;
+  std::vector<std::string> inputs_;
+};
+
 // Every entry of dir, with its kind and, for files, its bytes: two
 // snapshots compare equal when nothing appeared, went or changed.
 std::map<std::string, std::string> snapshot(const std::filesystem::path& dir);

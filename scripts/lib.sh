@@ -24,4 +24,4 @@ need_packages() {
 
 # What building and testing need; g++-multilib and dosbox build quintaro.com
 # and run the black-box table against it under DOSBox.
-BUILD_PACKAGES="g++ cmake make libicu-dev libgtest-dev libgmock-dev tmux g++-multilib dosbox"
+BUILD_PACKAGES="g++ cmake make libicu-dev libcli11-dev libgtest-dev libgmock-dev tmux g++-multilib dosbox"

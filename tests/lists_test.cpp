@@ -4,6 +4,8 @@
 
 #include <fstream>
 #include <iomanip>
+#include <regex>
+#include <set>
 
 #include "check.hpp"
 #include "entry.hpp"
@@ -47,6 +49,13 @@ TEST(ReadEntry, GivesTheWordOrWhyNot) {
       {"a;b;7", "", drop_reason::not_a_to_z, 7},
       {"ICE CREAM;fifty", "", drop_reason::bad_score, {}},
       {"ICE CREAM;", "", drop_reason::bad_score, {}},
+      {"ERA;99999999999999999999", "", drop_reason::score_too_large, {}},
+      {"ERA;-99999999999999999999", "", drop_reason::score_too_large, {}},
+      // blanks and tabs around the entry and the score are trimmed
+      {"ERA; 50", "ERA", drop_reason::none, 50},
+      {"ERA;50 ", "ERA", drop_reason::none, 50},
+      {" ERA ; 50\t", "ERA", drop_reason::none, 50},
+      {"ERA\t50 ", "ERA", drop_reason::none, 50},
       // dropped
       {"R2D2", "", drop_reason::not_a_to_z, {}},
       {"\xce\xb1\xce\xb2", "", drop_reason::not_a_to_z, {}},  // Greek: no ASCII form
@@ -63,7 +72,7 @@ TEST(ReadEntry, GivesTheWordOrWhyNot) {
     if (c.reason == drop_reason::none) {
       EXPECT_EQ(e.word, c.word);
     }
-    if (c.reason != drop_reason::bad_score) {
+    if (!is_score_fault(c.reason)) {
       EXPECT_EQ(e.score, c.score);
     }
   }
@@ -87,6 +96,8 @@ TEST(CheckList, ReportsEachLineTheLookupCannotUse) {
        {"2: 0x1A that is not the last byte"}},
       {"Cat\nC4T\nC T\n",
        {"1: lower case", "2: a byte other than A to Z", "3: a byte other than A to Z"}},
+      {"CA \nCAT \r\nCA\t\n",
+       {"1: blank at the end", "2: blank at the end", "3: blank at the end"}},
       {"CAT\nDOG\nCAT\r\n", {"3: duplicate of line 1"}},
   };
   for (const auto& c : kChecks) {
@@ -174,24 +185,36 @@ TEST(BuildLists, FailureLeavesTheOldListsAsTheyWere) {
   scratch_dir dir;
   dir.write("words.txt", "cat\n");
   dir.write("scored.txt", "dog;x\n");
+  dir.write("empty.txt", "");
+  dir.write("nothing.txt", "R2D2\n\n-\n");
   ASSERT_EQ(build_lists(dir, {"-q", "words.txt"}).exit_status, 0);
   const auto before = snapshot(dir.path());
   struct failure_case {
     std::vector<std::string> args;
     int status;
-    std::string message;
+    std::string message;  // how standard error begins
   };
   const failure_case kFailures[] = {
+      // what the input holds
       {{"missing.txt"}, 1, "quintaro-lists: cannot read missing.txt: No such file or directory\n"},
-      {{"scored.txt"}, 1, "quintaro-lists: scored.txt:1: score is not a whole number: dog;x\n"},
+      {{"--strict", "scored.txt"},
+       1,
+       "quintaro-lists: scored.txt:1: score is not a whole number: dog;x\n"},
+      {{"empty.txt"}, 1, "quintaro-lists: no word kept from 0 entries: no lists written\n"},
+      {{"-q", "nothing.txt"}, 1, "quintaro-lists: no word kept from 3 entries: no lists written\n"},
+      {{"-q"}, 1, "quintaro-lists: no word kept from 0 entries: no lists written\n"},
       {{"-o", "words.txt/sub", "words.txt"}, 1, ""},
-      {{"--order", "random", "words.txt"},
-       2,
-       "quintaro-lists: --order takes alpha, score or input, not 'random'\n"},
-      {{"--min-score", "ten", "words.txt"},
-       2,
-       "quintaro-lists: --min-score takes a whole number, not 'ten'\n"},
-      {{"--frobnicate"}, 2, "quintaro-lists: unknown option --frobnicate\n"},
+      // the command line
+      {{"--order", "random", "words.txt"}, 2, "--order: random not in {alpha,score,input}\n"},
+      {{"--order", "1", "words.txt"}, 2, "--order: 1 not in {alpha,score,input}\n"},
+      {{"--line-end", "cr", "words.txt"}, 2, "--line-end: cr not in {crlf,lf}\n"},
+      {{"--min-score", "ten", "words.txt"}, 2, "--min-score: not a whole number: ten\n"},
+      {{"--min-score", "+5", "words.txt"}, 2, "--min-score: not a whole number: +5\n"},
+      {{"--min-score"}, 2, ""},
+      {{"--eof-mark=x", "words.txt"}, 2, ""},
+      {{"--frobnicate"}, 2, "The following argument was not expected: --frobnicate\n"},
+      {{"--check", ".", "words.txt"}, 2, ""},
+      {{"--check", ".", "--order", "score"}, 2, ""},
   };
   for (const auto& c : kFailures) {
     SCOPED_TRACE(testing::PrintToString(c.args));
@@ -201,7 +224,68 @@ TEST(BuildLists, FailureLeavesTheOldListsAsTheyWere) {
       EXPECT_TRUE(r.err.starts_with(c.message)) << r.err;
     }
     EXPECT_FALSE(r.err.empty());
+    EXPECT_EQ(r.out, "");
     EXPECT_EQ(snapshot(dir.path()), before);
+  }
+}
+
+TEST(BuildLists, MalformedScoresAreLeftOutAndReported) {
+  scratch_dir dir;
+  dir.write("scored.txt",
+            "\xef\xbb\xbf"
+            "cat;10\ndog;x\nemu; 30\nyak;99999999999999999999\n");
+  const run_result r = build_lists(dir, {"scored.txt"});
+  EXPECT_EQ(r.exit_status, 1);
+  EXPECT_TRUE(
+      r.err.starts_with("quintaro-lists: scored.txt:2: score is not a whole number: dog;x\n"
+                        "quintaro-lists: scored.txt:4: score is too large: "
+                        "yak;99999999999999999999\n"))
+      << r.err;
+  EXPECT_NE(r.err.find("kept 2 words from 4 entries\nleft out 2: malformed score\n"),
+            std::string::npos)
+      << r.err;
+  // The byte order mark cost no entry: CAT is kept.
+  EXPECT_EQ(read_file(dir.path() / "X3"), "CAT\r\nEMU\r\n");
+}
+
+TEST(BuildLists, HelpAndManualNameTheSameOptions) {
+  scratch_dir dir;
+  const run_result help = build_lists(dir, {"--help"});
+  EXPECT_EQ(help.exit_status, 0);
+  EXPECT_EQ(build_lists(dir, {"--version"}).out, "quintaro-lists 3.1\n");
+  std::string manual = read_file(QUINTARO_SOURCE_DIR "/man/quintaro-lists.1");
+  // groff spells each hyphen \-.
+  for (std::size_t at; (at = manual.find("\\-")) != std::string::npos;) manual.erase(at, 1);
+  auto long_options = [](const std::string& text) {
+    static const std::regex long_option("--([a-z][a-z-]*)");
+    std::set<std::string> found;
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), long_option);
+         it != std::sregex_iterator(); ++it) {
+      found.insert((*it)[1]);
+    }
+    return found;
+  };
+  EXPECT_EQ(long_options(help.out), long_options(manual));
+}
+
+TEST(BuildLists, CheckRefusesWhatIsNoFolderOfLists) {
+  scratch_dir dir;
+  dir.write("words.txt", "cat\n");
+  std::filesystem::create_directory(dir.path() / "empty");
+  struct check_case {
+    std::string dir;
+    std::string message;
+  };
+  const check_case kChecks[] = {
+      {"empty", "quintaro-lists: no lists X0..X20 in empty\n"},
+      {"words.txt", "quintaro-lists: cannot check words.txt: not a directory\n"},
+      {"missing", "quintaro-lists: cannot check missing: no such directory\n"},
+  };
+  for (const auto& c : kChecks) {
+    SCOPED_TRACE(c.dir);
+    const run_result r = build_lists(dir, {"--check", c.dir});
+    EXPECT_EQ(r.exit_status, 1);
+    EXPECT_EQ(r.err, c.message);
   }
 }
 

@@ -22,6 +22,8 @@ std::vector<list_problem> check_list(const std::string& bytes, int n) {
       report("CR alone as line end");
     } else if (line.find('\x1a') != std::string_view::npos) {
       report("0x1A that is not the last byte");
+    } else if (!line.empty() && (line.back() == ' ' || line.back() == '\t')) {
+      report("blank at the end");
     } else if (line.find_first_of("abcdefghijklmnopqrstuvwxyz") != std::string_view::npos) {
       report("lower case");
     } else if (line.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ") != std::string_view::npos) {

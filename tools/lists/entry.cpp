@@ -13,6 +13,8 @@ const char* describe(drop_reason reason) {
       return "kept";
     case drop_reason::bad_score:
       return "score is not a whole number";
+    case drop_reason::score_too_large:
+      return "score is too large";
     case drop_reason::not_a_to_z:
       return "not A to Z";
     case drop_reason::empty:
@@ -71,23 +73,37 @@ std::string ascii_folder::fold(std::string_view line) const {
   return out;
 }
 
-std::optional<long long> parse_whole_number(std::string_view text) {
+std::optional<long long> parse_whole_number(std::string_view text, bool* too_large) {
   long long value = 0;
   const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (text.empty() || ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  const bool whole = !text.empty() && end == text.data() + text.size();
+  if (too_large) *too_large = whole && ec == std::errc::result_out_of_range;
+  if (!whole || ec != std::errc()) return std::nullopt;
   return value;
 }
 
+namespace {
+
+std::string_view trim_blanks(std::string_view s) {
+  const std::size_t first = s.find_first_not_of(" \t");
+  if (first == std::string_view::npos) return {};
+  return s.substr(first, s.find_last_not_of(" \t") - first + 1);
+}
+
+}  // namespace
+
 entry read_entry(std::string_view line, const ascii_folder& folder, int max_length) {
   entry e;
+  line = trim_blanks(line);  // so that a blank or tab at the end splits off no empty score
   const std::size_t split = line.find_last_of(";\t");
   if (split != std::string_view::npos) {
-    e.score = parse_whole_number(line.substr(split + 1));
+    bool too_large = false;
+    e.score = parse_whole_number(trim_blanks(line.substr(split + 1)), &too_large);
     if (!e.score) {
-      e.reason = drop_reason::bad_score;
+      e.reason = too_large ? drop_reason::score_too_large : drop_reason::bad_score;
       return e;
     }
-    line = line.substr(0, split);
+    line = trim_blanks(line.substr(0, split));
   }
   for (const char c : folder.fold(line)) {
     if (c == ' ' || c == '-' || c == '\'' || c == '.') continue;

@@ -8,7 +8,13 @@
 
 #include <unicode/translit.h>
 
-enum class drop_reason { none, bad_score, not_a_to_z, empty, too_long };
+enum class drop_reason { none, bad_score, score_too_large, not_a_to_z, empty, too_long };
+
+// Whether reason is a malformed score, which is reported line by line
+// rather than only counted.
+constexpr bool is_score_fault(drop_reason reason) {
+  return reason == drop_reason::bad_score || reason == drop_reason::score_too_large;
+}
 
 // A short description of reason, for reports ("not A to Z").
 const char* describe(drop_reason reason);
@@ -36,11 +42,13 @@ class ascii_folder {
   std::unique_ptr<icu::Transliterator> latin_ascii_;
 };
 
-// The whole number text spells ("-3", "50"), or nothing when it is not one.
-std::optional<long long> parse_whole_number(std::string_view text);
+// The whole number text spells ("-3", "50"), or nothing when it is not one;
+// *too_large, when given, tells whether it was one beyond a long long.
+std::optional<long long> parse_whole_number(std::string_view text, bool* too_large = nullptr);
 
 // The steps every entry goes through, in order: the score split off at the
-// last ';' or tab, the rest folded to ASCII, upper-cased, and stripped of
+// last ';' or tab, blanks and tabs trimmed from both ends of the entry and
+// of the score, the entry folded to ASCII, upper-cased, and stripped of
 // blanks, hyphens, apostrophes and periods. The word must then be 1 to
 // max_length letters A to Z. line holds no line end.
 entry read_entry(std::string_view line, const ascii_folder& folder, int max_length);

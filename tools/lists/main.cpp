@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include <CLI/CLI.hpp>
+
 #include "check.hpp"
 #include "entry.hpp"
 #include "limits.hpp"
@@ -23,24 +25,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-constexpr const char* kUsage =
-    "usage: quintaro-lists [OPTIONS] [FILE...]\n"
-    "       quintaro-lists --check DIR\n"
-    "Builds the word lists X1 ... X20 for quintaro from dictionaries (FILE, or\n"
-    "standard input when none or -), one entry a line, optionally ENTRY;SCORE.\n"
-    "\n"
-    "  -o, --output DIR        write the lists into DIR (default: .; created if missing)\n"
-    "      --min-score N       keep scored entries scoring at least N\n"
-    "      --line-end crlf|lf  line end to write (default: crlf)\n"
-    "      --eof-mark          end each list with a 0x1A byte\n"
-    "      --order alpha|score|input\n"
-    "                          order of each list (default: alpha)\n"
-    "      --check DIR         write nothing; report lines of DIR's lists that\n"
-    "                          quintaro cannot use; exit 1 if there are any\n"
-    "  -q, --quiet             no progress or summary on standard error\n"
-    "  -h, --help              show this help\n"
-    "      --version           show the version\n";
 
 enum class order { alpha, score, input };
 
@@ -59,86 +43,68 @@ struct options {
   order sort = order::alpha;
   std::optional<fs::path> check;
   bool quiet = false;
+  bool strict = false;
   std::vector<std::string> files;
 };
 
-// A mistake in the command line: exit status 2.
-struct usage_error : std::runtime_error {
-  using std::runtime_error::runtime_error;
+// Help that shows each option with its value's name alone: which options
+// exclude which is said once, in --check's description.
+class help_formatter : public CLI::Formatter {
+ public:
+  std::string make_option_opts(const CLI::Option* opt) const override {
+    return opt->get_type_name().empty() ? "" : " " + opt->get_type_name();
+  }
 };
 
-options parse_options(int argc, char** argv) {
+// The command line, declared: each option's values and which options
+// exclude which. Help, version and every mistake are handled by CLI11's
+// exit(): help and version on standard output, mistakes on standard error.
+struct command_line {
+  CLI::App app{
+      "Builds the word lists X1 ... X20 for quintaro from dictionaries (FILE, or\n"
+      "standard input when none or -), one entry a line, optionally ENTRY;SCORE.",
+      "quintaro-lists"};
   options o;
-  bool only_files = false;
-  for (int i = 1; i < argc; ++i) {
-    std::string arg = argv[i];
-    if (only_files || arg == "-" || arg.empty() || arg[0] != '-') {
-      o.files.push_back(arg);
-      continue;
-    }
-    if (arg == "--") {
-      only_files = true;
-      continue;
-    }
-    std::optional<std::string> inline_value;
-    if (const auto eq = arg.find('='); arg.starts_with("--") && eq != std::string::npos) {
-      inline_value = arg.substr(eq + 1);
-      arg.resize(eq);
-    }
-    auto value = [&]() -> std::string {
-      if (inline_value) return *inline_value;
-      if (i + 1 >= argc) throw usage_error("option " + arg + " needs a value");
-      return argv[++i];
-    };
-    // For the options that take none.
-    auto no_value = [&] {
-      if (inline_value) throw usage_error("option " + arg + " takes no value");
-    };
-    if (arg == "-o" || arg == "--output") {
-      o.output = value();
-    } else if (arg == "--min-score") {
-      const std::string v = value();
-      o.min_score = parse_whole_number(v);
-      if (!o.min_score) throw usage_error("--min-score takes a whole number, not '" + v + "'");
-    } else if (arg == "--line-end") {
-      const std::string v = value();
-      if (v != "crlf" && v != "lf")
-        throw usage_error("--line-end takes crlf or lf, not '" + v + "'");
-      o.crlf = v == "crlf";
-    } else if (arg == "--eof-mark") {
-      no_value();
-      o.eof_mark = true;
-    } else if (arg == "--order") {
-      const std::string v = value();
-      if (v == "alpha") {
-        o.sort = order::alpha;
-      } else if (v == "score") {
-        o.sort = order::score;
-      } else if (v == "input") {
-        o.sort = order::input;
-      } else {
-        throw usage_error("--order takes alpha, score or input, not '" + v + "'");
-      }
-    } else if (arg == "--check") {
-      o.check = value();
-    } else if (arg == "-q" || arg == "--quiet") {
-      no_value();
-      o.quiet = true;
-    } else if (arg == "-h" || arg == "--help") {
-      no_value();
-      std::cout << kUsage;
-      std::exit(0);
-    } else if (arg == "--version") {
-      no_value();
-      std::cout << "quintaro-lists " QUINTARO_VERSION "\n";
-      std::exit(0);
-    } else {
-      throw usage_error("unknown option " + arg);
-    }
+  std::string line_end = "crlf";
+  std::string sort = "alpha";
+
+  command_line() {
+    app.formatter(std::make_shared<help_formatter>());
+    app.get_formatter()->column_width(28);
+    app.set_version_flag("--version", "quintaro-lists " QUINTARO_VERSION, "show the version");
+    app.set_help_flag("-h,--help", "show this help");
+    auto* files = app.add_option("FILE", o.files, "dictionaries to read (default: -)");
+    files->type_name("");
+    auto* output = app.add_option("-o,--output", o.output, "write the lists into DIR (default: .)");
+    output->type_name("DIR");
+    auto* min_score =
+        app.add_option("--min-score", o.min_score, "keep scored entries scoring at least N")
+            ->type_name("N")
+            ->check(CLI::Validator(
+                [](const std::string& v) {
+                  return parse_whole_number(v) ? std::string() : "not a whole number: " + v;
+                },
+                "", "whole number"));
+    auto* line_ends = app.add_option("--line-end", line_end, "line end to write (default: crlf)")
+                          ->check(CLI::IsMember({"crlf", "lf"}).description(""))
+                          ->type_name("crlf|lf");
+    auto* eof_mark = app.add_flag("--eof-mark", o.eof_mark, "end each list with a 0x1A byte");
+    auto* order_by = app.add_option("--order", sort, "order of each list (default: alpha)")
+                         ->check(CLI::IsMember({"alpha", "score", "input"}).description(""))
+                         ->type_name("alpha|score|input");
+    auto* strict = app.add_flag("--strict", o.strict, "stop at a malformed score, writing nothing");
+    app.add_option("--check", o.check,
+                   "only report the lines of DIR's lists that quintaro can't use")
+        ->type_name("DIR")
+        ->excludes(files, output, min_score, line_ends, eof_mark, order_by, strict);
+    app.add_flag("-q,--quiet", o.quiet, "no progress or summary on standard error");
+    app.final_callback([this] {
+      o.crlf = line_end == "crlf";
+      o.sort = sort == "score" ? order::score : sort == "input" ? order::input : order::alpha;
+      if (o.files.empty()) o.files.push_back("-");
+    });
   }
-  if (o.files.empty()) o.files.push_back("-");
-  return o;
-}
+};
 
 // An entry kept for one length: its word, score and place in the input.
 // Duplicates are merged once all input is read, which is cheaper than a
@@ -157,9 +123,12 @@ struct tally {
   std::size_t below_min_score = 0;
   std::size_t duplicates = 0;
   std::size_t entries = 0;
+  std::size_t score_faults = 0;  // lines left out for a malformed score
 };
 
 // Calls take(line) for each line of in, whose lines end in LF, CR LF or CR.
+// A UTF-8 byte order mark at the start of an input is no part of its first
+// entry.
 template <typename Take>
 void for_each_line(std::istream& in, const std::string& name, bool progress, Take take) {
   std::array<char, 1 << 16> block;
@@ -167,11 +136,14 @@ void for_each_line(std::istream& in, const std::string& name, bool progress, Tak
   bool after_cr = false;
   std::size_t total = 0;
   std::size_t next_report = 4u << 20;
+  std::size_t shown = 0;  // length of the progress line on the terminal
   while (in) {
     in.read(block.data(), block.size());
     const auto got = static_cast<std::size_t>(in.gcount());
     if (got == 0) break;
-    for (std::size_t i = 0; i < got; ++i) {
+    std::size_t i = 0;
+    if (total == 0 && std::string_view(block.data(), got).starts_with("\xef\xbb\xbf")) i = 3;
+    for (; i < got; ++i) {
       const char c = block[i];
       if (c == '\n' && after_cr) {
         after_cr = false;
@@ -187,15 +159,21 @@ void for_each_line(std::istream& in, const std::string& name, bool progress, Tak
     }
     total += got;
     if (progress && total >= next_report) {
-      std::cerr << "\rreading " << name << ": " << (total >> 20) << " MB" << std::flush;
+      const std::string report = "reading " + name + ": " + std::to_string(total >> 20) + " MB";
+      std::cerr << '\r' << report << std::flush;
+      shown = std::max(shown, report.size());
       next_report += 4u << 20;
     }
   }
+  // The whole progress line is blanked, however long the name made it.
+  if (shown > 0) std::cerr << '\r' << std::string(shown, ' ') << '\r' << std::flush;
   if (in.bad()) throw std::runtime_error("cannot read " + name + ": " + std::strerror(errno));
   if (!line.empty()) take(line);
-  if (progress && total >= (4u << 20)) std::cerr << "\r" << std::string(40, ' ') << "\r";
 }
 
+// A malformed score is reported with its file and line. Under --strict it
+// ends the run before anything is written; otherwise its line is left out
+// and the run goes on, to end with status 1.
 void read_dictionary(std::istream& in, const std::string& name, const options& o,
                      const ascii_folder& folder, all_lists& lists, tally& t, std::size_t& seen) {
   std::size_t number = 0;
@@ -204,9 +182,12 @@ void read_dictionary(std::istream& in, const std::string& name, const options& o
     ++number;
     ++t.entries;
     const entry e = read_entry(line, folder, MAX_TEMPLATE_LENGTH);
-    if (e.reason == drop_reason::bad_score) {
-      throw std::runtime_error(name + ":" + std::to_string(number) +
-                               ": score is not a whole number: " + line);
+    if (is_score_fault(e.reason)) {
+      const std::string where = name + ":" + std::to_string(number) + ": ";
+      if (o.strict) throw std::runtime_error(where + describe(e.reason) + ": " + line);
+      std::cerr << "quintaro-lists: " << where << describe(e.reason) << ": " << line << "\n";
+      ++t.score_faults;
+      return;
     }
     if (e.reason != drop_reason::none) {
       ++t.dropped[e.reason];
@@ -303,12 +284,15 @@ void print_summary(const all_lists& lists, const tally& t) {
     std::cerr << "dropped " << count << ": " << describe(reason) << "\n";
   if (t.below_min_score)
     std::cerr << "dropped " << t.below_min_score << ": below the minimum score\n";
+  if (t.score_faults) std::cerr << "left out " << t.score_faults << ": malformed score\n";
 }
 
 int check_lists(const fs::path& dir, bool quiet) {
   std::error_code ec;
-  if (!fs::is_directory(dir, ec))
+  if (!fs::exists(dir, ec))
     throw std::runtime_error("cannot check " + dir.string() + ": no such directory");
+  if (!fs::is_directory(dir, ec))
+    throw std::runtime_error("cannot check " + dir.string() + ": not a directory");
   int lists = 0;
   std::size_t problems = 0;
   for (int n = 0; n <= MAX_TEMPLATE_LENGTH; ++n) {
@@ -322,6 +306,8 @@ int check_lists(const fs::path& dir, bool quiet) {
       ++problems;
     }
   }
+  // A folder without any list is no folder of lists, whatever else it holds.
+  if (lists == 0) throw std::runtime_error("no lists X0..X20 in " + dir.string());
   if (!quiet) {
     std::cerr << "checked " << lists << " lists in " << dir.string() << ": " << problems
               << (problems == 1 ? " problem\n" : " problems\n");
@@ -329,11 +315,25 @@ int check_lists(const fs::path& dir, bool quiet) {
   return problems ? 1 : 0;
 }
 
+std::size_t kept_words(const all_lists& lists) {
+  std::size_t kept = 0;
+  for (const auto& list : lists) kept += list.size();
+  return kept;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  command_line cli;
   try {
-    const options o = parse_options(argc, argv);
+    cli.app.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    // Help and version exit 0 on standard output; a mistake exits 2.
+    const int status = cli.app.exit(e);
+    return status == 0 ? 0 : 2;
+  }
+  const options& o = cli.o;
+  try {
     if (o.check) return check_lists(*o.check, o.quiet);
     const ascii_folder folder;
     all_lists lists;
@@ -341,6 +341,10 @@ int main(int argc, char** argv) {
     std::size_t seen = 0;
     for (const auto& file : o.files) {
       if (file == "-") {
+        if (isatty(STDIN_FILENO)) {
+          std::cerr << "quintaro-lists: reading the dictionary from standard input; "
+                       "Ctrl-D ends it\n";
+        }
         read_dictionary(std::cin, "standard input", o, folder, lists, t, seen);
         continue;
       }
@@ -349,12 +353,14 @@ int main(int argc, char** argv) {
       read_dictionary(in, file, o, folder, lists, t, seen);
     }
     for (auto& list : lists) t.duplicates += merge_and_order(list, o.sort);
+    // Twenty empty lists would only put good ones out of the way.
+    if (kept_words(lists) == 0) {
+      throw std::runtime_error("no word kept from " + std::to_string(t.entries) +
+                               " entries: no lists written");
+    }
     write_lists(lists, o);
     if (!o.quiet) print_summary(lists, t);
-    return 0;
-  } catch (const usage_error& e) {
-    std::cerr << "quintaro-lists: " << e.what() << "\n" << kUsage;
-    return 2;
+    return t.score_faults > 0 ? 1 : 0;
   } catch (const std::exception& e) {
     std::cerr << "quintaro-lists: " << e.what() << "\n";
     return 1;

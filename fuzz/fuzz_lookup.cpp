@@ -18,14 +18,49 @@ void require(bool ok) {
   if (!ok) std::abort();
 }
 
-// Each lookup runs in a directory of its own, holding at most the one list.
-std::filesystem::path work_dir() {
-  static const std::filesystem::path dir = [] {
+// Each lookup runs in a directory of its own, holding at most the one list,
+// which goes with everything in it when the process ends.
+class work_dir {
+ public:
+  work_dir() {
     std::string tmpl = (std::filesystem::temp_directory_path() / "quintaro-fuzz-XXXXXX").string();
     require(mkdtemp(tmpl.data()) != nullptr);
-    return std::filesystem::path(tmpl);
-  }();
-  return dir;
+    path_ = tmpl;
+  }
+  ~work_dir() {
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+  }
+  work_dir(const work_dir&) = delete;
+  work_dir& operator=(const work_dir&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// A list of near misses of tmpl, made from recipe: two bytes a line, the
+// position where the line differs from tmpl and the byte it has there.
+// The template's wildcards become letters, so that every line but those
+// whose one byte breaks a fixed position fits; the low bit of the byte
+// chooses CR LF for the line end. Faults that lose a single position of
+// the template are found this way within moments.
+std::string near_misses(const std::string& tmpl, const std::string& recipe) {
+  std::string list;
+  if (tmpl.empty()) return list;
+  std::string word = tmpl;
+  for (std::size_t i = 0; i + 1 < recipe.size(); i += 2) {
+    for (std::size_t j = 0; j < word.size(); ++j) {
+      if (tmpl[j] == '?') word[j] = static_cast<char>('A' + (i / 2 + j) % 26);
+    }
+    const auto at = static_cast<unsigned char>(recipe[i]) % tmpl.size();
+    const char previous = word[at];
+    word[at] = recipe[i + 1];
+    list += word;
+    list += (recipe[i + 1] & 1) ? "\r\n" : "\n";
+    word[at] = previous;
+  }
+  return list;
 }
 
 }  // namespace
@@ -33,19 +68,23 @@ std::filesystem::path work_dir() {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 2) return 0;
   // The first byte: how many bytes of standard input follow, whether the
-  // list exists, and the list's block size; the rest is the list.
+  // list exists, and whether the rest is the list or the recipe for a list
+  // of near misses; the second, the list's block size.
   const std::size_t input_size = std::min<std::size_t>(data[0] & 0x3f, size - 2);
   const bool has_list = (data[0] & 0x40) == 0;
+  const bool of_near_misses = (data[0] & 0x80) != 0;
   const std::size_t block = data[1] < 128 ? 1 + data[1] % 32 : LIST_BLOCK_SIZE;
   const std::string input(reinterpret_cast<const char*>(data + 2), input_size);
-  const std::string list(reinterpret_cast<const char*>(data + 2 + input_size),
+  const std::string rest(reinterpret_cast<const char*>(data + 2 + input_size),
                          size - 2 - input_size);
 
-  const auto dir = work_dir();
+  static const work_dir scratch;
+  const auto& dir = scratch.path();
   std::filesystem::current_path(dir);
   for (const auto& e : std::filesystem::directory_iterator(dir)) std::filesystem::remove(e.path());
   std::string tmpl;
   const bool accepted = model::make_template(input, tmpl);
+  const std::string list = of_near_misses ? near_misses(tmpl, rest) : rest;
   if (has_list && accepted) {
     std::ofstream(dir / std::string("X").append(std::to_string(tmpl.size())), std::ios::binary)
         << list;

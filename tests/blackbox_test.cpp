@@ -40,6 +40,15 @@ const lookup_case kLookups[] = {
     {"600 letters", std::string(600, 'a') + "\n", {kThree}, kTooLong},
 
     // how the line becomes the template
+    {"every letter a to m folded",
+     "abcdefghijklm\n",
+     {{"X13", "abcdefghijklm\nABCDEFGHIJKLM\n"}},
+     "ABCDEFGHIJKLM\r\n"},
+    {"every letter n to z folded",
+     "nopqrstuvwxyz\n",
+     {{"X13", "nopqrstuvwxyz\nNOPQRSTUVWXYZ\n"}},
+     "NOPQRSTUVWXYZ\r\n"},
+    {"the bytes around a to z are not folded", "`{\n", {{"X2", "@[\n`{\n"}}, "`{\r\n"},
     {"letters folded, digits and blanks kept",
      "ab1 ?x\n",
      {{"X6", "AB1 QX\nab1 qx\nAB1QX \nAB1 ZX\n"}},

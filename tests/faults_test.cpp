@@ -55,6 +55,19 @@ TEST(Faults, ReaderGoneAfterTheFirstLine) {
   EXPECT_EQ(r.out, "QUINTARO Version 3.1\r\n");
 }
 
+TEST(Faults, PromptArrivesBeforeTheTemplateIsRead) {
+  // Both streams are pipes, and the template is typed only once the whole
+  // prompt has come: a banner still held in the output block would leave
+  // both sides waiting until the deadline.
+  scratch_dir dir;
+  dir.write("X3", "BAT\nDOG\n");
+  run_options opts;
+  opts.in = input_mode::after_prompt;
+  opts.input = "b?t\n";
+  opts.timeout_seconds = 10;
+  EXPECT_EQ(run_clean(dir, opts).out, kBanner + "BAT\r\n");
+}
+
 TEST(Faults, InputClosedOrEmpty) {
   scratch_dir dir;
   dir.write("X3", "CAT\n");

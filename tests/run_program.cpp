@@ -1,6 +1,7 @@
 #include "run_program.hpp"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -83,6 +84,12 @@ run_result run_program(const std::vector<std::string>& command, const fs::path& 
   check(in_fd >= 0 && out_fd >= 0 && err_fd >= 0, "open");
   int pipe_fds[2] = {-1, -1};
   if (options.out == output_mode::first_line_then_close) check(pipe(pipe_fds) == 0, "pipe");
+  const bool dialogue = options.in == input_mode::after_prompt;
+  int to_program[2] = {-1, -1};
+  int from_program[2] = {-1, -1};
+  if (dialogue) check(pipe(to_program) == 0 && pipe(from_program) == 0, "pipe");
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::seconds(options.timeout_seconds);
 
   const pid_t pid = fork();
   check(pid >= 0, "fork");
@@ -97,6 +104,9 @@ run_result run_program(const std::vector<std::string>& command, const fs::path& 
         break;
       case input_mode::dev_null:
         dup2(open("/dev/null", O_RDONLY), 0);
+        break;
+      case input_mode::after_prompt:
+        dup2(to_program[0], 0);
         break;
     }
     switch (options.out) {
@@ -113,6 +123,7 @@ run_result run_program(const std::vector<std::string>& command, const fs::path& 
         dup2(pipe_fds[1], 1);
         break;
     }
+    if (dialogue) dup2(from_program[1], 1);
     dup2(err_fd, 2);
     // Leave only 0, 1 and 2 open in the program.
     for (int fd = 3; fd < 64; ++fd) close(fd);
@@ -135,8 +146,33 @@ run_result run_program(const std::vector<std::string>& command, const fs::path& 
     close(pipe_fds[0]);
   }
 
-  const auto deadline =
-      std::chrono::steady_clock::now() + std::chrono::seconds(options.timeout_seconds);
+  if (dialogue) {
+    close(to_program[0]);
+    close(from_program[1]);
+    // Whatever arrives before the deadline, in pieces as it comes; the
+    // input goes in once the banner and prompt are there.
+    bool typed = false;
+    for (;;) {
+      if (!typed && r.out.starts_with(kBanner)) {
+        check(write(to_program[1], options.input.data(), options.input.size()) ==
+                  static_cast<ssize_t>(options.input.size()),
+              "write");
+        close(to_program[1]);
+        typed = true;
+      }
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          deadline - std::chrono::steady_clock::now());
+      pollfd p{from_program[0], POLLIN, 0};
+      if (left.count() <= 0 || poll(&p, 1, static_cast<int>(left.count())) <= 0) break;
+      char piece[4096];
+      const ssize_t got = read(from_program[0], piece, sizeof piece);
+      if (got <= 0) break;
+      r.out.append(piece, static_cast<std::size_t>(got));
+    }
+    if (!typed) close(to_program[1]);
+    close(from_program[0]);
+  }
+
   int status = 0;
   rusage usage{};
   for (;;) {
@@ -156,7 +192,7 @@ run_result run_program(const std::vector<std::string>& command, const fs::path& 
   close(in_fd);
   close(out_fd);
   close(err_fd);
-  if (options.out == output_mode::capture) r.out = slurp(io.path() / "stdout");
+  if (options.out == output_mode::capture && !dialogue) r.out = slurp(io.path() / "stdout");
   r.err = slurp(io.path() / "stderr");
   return r;
 }

@@ -14,7 +14,10 @@
 // else the binary this build made.
 std::vector<std::string> program_command();
 
-enum class input_mode { bytes, closed, dev_null };
+// after_prompt: a pipe that gets input only once the whole banner and
+// prompt have come through standard output, itself a pipe, as a program
+// that answers prompts would type it.
+enum class input_mode { bytes, closed, dev_null, after_prompt };
 enum class output_mode { capture, closed, dev_full, first_line_then_close };
 
 struct run_options {

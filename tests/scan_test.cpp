@@ -57,6 +57,25 @@ TEST(FitsTemplate, ComparesEachPositionByValue) {
   }
 }
 
+TEST(FitsTemplate, EveryPositionOfEveryLengthCounts) {
+  // At each length and each position: a candidate that differs from the
+  // template there alone does not fit; with a wildcard there, it does.
+  const std::string word = "ABCDEFGHIJKLMNOPQRST";
+  for (std::size_t n = 1; n <= word.size(); ++n) {
+    const std::string tmpl = word.substr(0, n);
+    for (std::size_t i = 0; i < n; ++i) {
+      SCOPED_TRACE(testing::Message() << "length " << n << ", position " << i);
+      std::string near_miss = tmpl;
+      near_miss[i] = 'Z';
+      std::string open = tmpl;
+      open[i] = '?';
+      EXPECT_TRUE(fits(tmpl, tmpl));
+      EXPECT_FALSE(fits(near_miss, tmpl));
+      EXPECT_TRUE(fits(near_miss, open));
+    }
+  }
+}
+
 // What the scan writes for list and tmpl, the list read through a block of
 // the given size.
 std::string scan(const std::string& list, const std::string& tmpl,

@@ -98,9 +98,12 @@ TEST(ReadTextLine, EveryReadSizeStaysWithinItsBuffers) {
   // blocks that end just behind a line's CR: the reads are the plain rules'
   // reads, and no byte lands behind size (the sanitizer build also catches
   // a read behind the block).
+  // Every byte of a line differs from its neighbours, so that a byte copied
+  // from the wrong place shows.
   std::string input;
   for (int len = 0; len <= 30; ++len) {
-    input += std::string(static_cast<std::size_t>(len), 'K') + (len % 3 ? "\n" : "\r\n");
+    for (int j = 0; j < len; ++j) input += static_cast<char>('A' + (len + j) % 26);
+    input += len % 3 ? "\n" : "\r\n";
   }
   for (const std::size_t block : {LIST_BLOCK_SIZE, std::size_t{24}, std::size_t{25}}) {
     for (std::size_t size = 1; size <= 40; ++size) {
@@ -118,7 +121,7 @@ TEST(ReadTextLine, EveryReadSizeStaysWithinItsBuffers) {
     }
   }
   // A CR as the last byte of a full block: the LF behind it is not read yet.
-  memory_stream edge("\n" + std::string(23, 'K') + "\r\n", 25);
+  memory_stream edge(std::string(1, '\n') + std::string(23, 'K') + "\r\n", 25);
   EXPECT_EQ(reads_of(edge, 25), (std::vector<std::string>{"\n", std::string(23, 'K') + "\n"}));
 }
 

@@ -1,7 +1,8 @@
-# Shared by the scripts in this folder: installing missing Debian packages.
+# Shared by the scripts in this folder: installing missing Debian packages,
+# and configuring and building quietly.
 
 # need_packages PACKAGE...: installs those that are missing, with apt-get
-# when running as root; otherwise names the one command that would.
+# when running as root; otherwise names the commands that would.
 need_packages() {
   missing=""
   for p in "$@"; do
@@ -10,16 +11,46 @@ need_packages() {
   [ -z "$missing" ] && return 0
   if [ "$(id -u)" -ne 0 ]; then
     echo "Missing packages:$missing" >&2
-    echo "Install them with: sudo apt-get install$missing" >&2
+    echo "Install them as root, with either of:" >&2
+    echo "  su -c 'apt-get install$missing'" >&2
+    echo "  sudo apt-get install$missing" >&2
     exit 1
   fi
   echo "Installing:$missing" >&2
   if [ -z "${QUINTARO_APT_UPDATED:-}" ]; then
-    apt-get update -qq >&2
+    quietly apt-get update
     QUINTARO_APT_UPDATED=1
   fi
   # shellcheck disable=SC2086
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends $missing >&2
+  DEBIAN_FRONTEND=noninteractive quietly apt-get install -y --no-install-recommends $missing
+}
+
+# quietly COMMAND...: runs COMMAND with its output held back, and shows that
+# output only when it fails.
+quietly() {
+  log=$(mktemp)
+  status=0
+  "$@" >"$log" 2>&1 || status=$?
+  [ "$status" -eq 0 ] || cat "$log" >&2
+  rm -f "$log"
+  return "$status"
+}
+
+# configure DIR ARGS...: configures the build folder DIR from this source
+# folder with cmake ARGS, but only when it is new or the ARGS changed. A DIR
+# configured from another source folder (a clone that was copied or
+# moved) is started afresh.
+configure() {
+  dir=$1
+  shift
+  cache="$dir/CMakeCache.txt"
+  if [ -f "$cache" ] && ! grep -qxF "CMAKE_HOME_DIRECTORY:INTERNAL=$PWD" "$cache"; then
+    echo "$dir was configured from another folder: starting it afresh" >&2
+    rm -rf "$dir"
+  fi
+  if [ -f "$cache" ] && [ "$(cat "$dir/.configured-with" 2>/dev/null)" = "$*" ]; then return 0; fi
+  quietly cmake -S . -B "$dir" "$@"
+  printf '%s' "$*" > "$dir/.configured-with"
 }
 
 # What building and testing need; g++-multilib and dosbox build quintaro.com

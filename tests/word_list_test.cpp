@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -219,10 +220,22 @@ TEST_F(OpenWordList, NoRegularFileGivesNoList) {
 }
 
 TEST_F(OpenWordList, UnreadableListGivesNoList) {
-  if (geteuid() == 0) GTEST_SKIP() << "root reads every file";
   std::ofstream("X3") << "CAT\n";
   fs::permissions("X3", fs::perms::none);
-  EXPECT_FALSE(opens(3));
+  if (geteuid() != 0) {
+    EXPECT_FALSE(opens(3));
+    return;
+  }
+  // Root reads every file, so as root the open is made by a child that has
+  // become nobody; its exit status says whether it got a list.
+  constexpr uid_t NOBODY = 65534;
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) _exit(setgid(NOBODY) == 0 && setuid(NOBODY) == 0 ? opens(3) : 2);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the list opened; 2: could not become nobody";
 }
 
 }  // namespace

@@ -53,6 +53,8 @@ configure() {
   printf '%s' "$*" > "$dir/.configured-with"
 }
 
-# What building and testing need; g++-multilib and dosbox build quintaro.com
-# and run the black-box table against it under DOSBox.
-BUILD_PACKAGES="g++ cmake make libicu-dev libcli11-dev libgtest-dev libgmock-dev tmux g++-multilib dosbox"
+# What building and testing need: g++-multilib and dosbox build quintaro.com
+# and run the black-box table against it under DOSBox; wamerican is the
+# dictionary of the default lists; dpkg-dev, file and lintian make and
+# check the Debian package.
+BUILD_PACKAGES="g++ cmake make libicu-dev libcli11-dev libgtest-dev libgmock-dev tmux g++-multilib dosbox wamerican dpkg-dev file lintian"

@@ -1,0 +1,46 @@
+# What a package of quintaro holds beyond the two programs, and the Debian
+# package itself: `cpack -G DEB` in the build folder gives
+# quintaro_<version>-1_<arch>.deb, installing under /usr.
+
+# The manual pages, compressed as Debian installs them.
+set(man_pages)
+foreach(page quintaro.1 quintaro-lists.1)
+  set(gz ${PROJECT_BINARY_DIR}/man/${page}.gz)
+  add_custom_command(OUTPUT ${gz}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/man
+    COMMAND gzip -9nc ${PROJECT_SOURCE_DIR}/man/${page} > ${gz}
+    DEPENDS ${PROJECT_SOURCE_DIR}/man/${page})
+  list(APPEND man_pages ${gz})
+endforeach()
+if(NOT QUINTARO_LISTS)
+  list(REMOVE_ITEM man_pages ${PROJECT_BINARY_DIR}/man/quintaro-lists.1.gz)
+endif()
+add_custom_target(man_pages ALL DEPENDS ${man_pages})
+install(FILES ${man_pages} DESTINATION share/man/man1)
+
+set(changelog ${PROJECT_BINARY_DIR}/changelog.Debian.gz)
+add_custom_command(OUTPUT ${changelog}
+  COMMAND gzip -9nc ${PROJECT_SOURCE_DIR}/packaging/changelog > ${changelog}
+  DEPENDS ${PROJECT_SOURCE_DIR}/packaging/changelog)
+add_custom_target(changelog ALL DEPENDS ${changelog})
+install(FILES ${changelog} packaging/copyright DESTINATION share/doc/quintaro)
+install(FILES packaging/lintian-overrides DESTINATION share/lintian/overrides RENAME quintaro)
+
+set(CPACK_PACKAGE_NAME quintaro)
+set(CPACK_PACKAGE_VENDOR "the QUINTARO developers")
+set(CPACK_PACKAGE_CONTACT "QUINTARO developers <developers@quintaro.example.org>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "find words by pattern, for crossword solvers")
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
+set(CPACK_DEBIAN_PACKAGE_SECTION text)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+string(CONCAT CPACK_PACKAGE_DESCRIPTION
+  "QUINTARO finds words by pattern: type a template such as ???A??B? (known\n"
+  "letters in place, ? for each open position) and it writes every word of\n"
+  "that length that fits, from the word lists X1 ... X20 in the current\n"
+  "folder. quintaro-lists makes such lists from any dictionary, and default\n"
+  "lists come in /usr/share/quintaro/lists.")
+include(CPack)

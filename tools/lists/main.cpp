@@ -324,16 +324,15 @@ std::size_t kept_words(const all_lists& lists) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  command_line cli;
   try {
-    cli.app.parse(argc, argv);
-  } catch (const CLI::ParseError& e) {
-    // Help and version exit 0 on standard output; a mistake exits 2.
-    const int status = cli.app.exit(e);
-    return status == 0 ? 0 : 2;
-  }
-  const options& o = cli.o;
-  try {
+    command_line cli;
+    try {
+      cli.app.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+      // Help and version exit 0 on standard output; a mistake exits 2.
+      return cli.app.exit(e) == 0 ? 0 : 2;
+    }
+    const options& o = cli.o;
     if (o.check) return check_lists(*o.check, o.quiet);
     const ascii_folder folder;
     all_lists lists;

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "bulk_pass.hpp"
 #include "lookup.hpp"
 #include "memory_io.hpp"
 #include "model.hpp"
@@ -73,7 +74,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::size_t input_size = std::min<std::size_t>(data[0] & 0x3f, size - 2);
   const bool has_list = (data[0] & 0x40) == 0;
   const bool of_near_misses = (data[0] & 0x80) != 0;
-  const std::size_t block = data[1] < 128 ? 1 + data[1] % 32 : LIST_BLOCK_SIZE;
+  // Tiny blocks, blocks just large enough for the bulk pass, or the
+  // program's own; and the pass at one of the vector widths, by the size.
+  const std::size_t block = data[1] < 128   ? 1 + data[1] % 32
+                            : data[1] < 192 ? 65 + std::size_t{data[1] - 128u} * 4
+                                            : LIST_BLOCK_SIZE;
+  const auto width = static_cast<bulk_width>(size % 4);
+  use_bulk_width(bulk_width_available(width) ? width : bulk_width::none);
   const std::string input(reinterpret_cast<const char*>(data + 2), input_size);
   const std::string rest(reinterpret_cast<const char*>(data + 2 + input_size),
                          size - 2 - input_size);

@@ -7,7 +7,8 @@ namespace {
 // The line buffer: a read stores at most LINE_READ_SIZE - 1 bytes and a NUL;
 // the rest pads it to the three 8-byte words fits_template loads.
 constexpr std::size_t LINE_BUFFER_SIZE = 25;
-static_assert(LINE_BUFFER_SIZE >= 24 && LINE_BUFFER_SIZE >= LINE_READ_SIZE);
+static_assert(LINE_BUFFER_SIZE >= 24 && LINE_BUFFER_SIZE >= LINE_READ_SIZE &&
+              LINE_BUFFER_SIZE >= WORD_COPY_SIZE);
 
 // Whether the read of m bytes in line is a word of n bytes. A read that
 // stopped full without reaching a LF began a line longer than any word: it
@@ -35,16 +36,15 @@ word_template prepare_template(const char* text, int n) {
     if (text[i] == '?') continue;
     want[i] = static_cast<unsigned char>(text[i]);
     care[i] = 0xff;
-    if (t.sieve.count < line_sieve::MAX_BYTES) {
-      t.sieve.position[t.sieve.count] = static_cast<std::uint8_t>(i);
-      t.sieve.byte[t.sieve.count] = want[i];
-      ++t.sieve.count;
-    }
+    t.sieve.position[t.sieve.count] = static_cast<std::uint8_t>(i);
+    t.sieve.byte[t.sieve.count] = want[i];
+    ++t.sieve.count;
   }
   std::memcpy(t.want, want, sizeof want);
   std::memcpy(t.care, care, sizeof care);
   t.words = (n + 7) / 8;
   t.length = n;
+  t.sieve.length = n;
   return t;
 }
 
@@ -56,9 +56,10 @@ bool scan_word_list(byte_stream& list, const word_template& t, line_writer& out)
   bool in_long_line = false;
   // Whether the next read begins a line of the list.
   bool at_line_start = true;
+  bulk_cursor bulk;
   for (;;) {
-    // Lines without the template's fixed bytes can't fit and need no read.
-    if (at_line_start && t.sieve.count > 0) skip_lines(list, t.sieve);
+    // Lines that can't be a fitting word need no read.
+    if (at_line_start) pass_to_candidate(list, t.sieve, bulk);
     const std::size_t m = read_text_line(list, line, LINE_READ_SIZE);
     if (m == 0) break;
     at_line_start = line[m - 1] == '\n';
@@ -67,7 +68,7 @@ bool scan_word_list(byte_stream& list, const word_template& t, line_writer& out)
     const bool is_word = (m == n + 1 && line[n] == '\n' && !in_long_line) ||
                          is_word_of_length(line, m, n, in_long_line);
     if (is_word && fits_template(line, t)) {
-      write_line(out, {line, n});
+      write_word(out, line, n);
       found = true;
     }
   }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "bulk_pass.hpp"
 #include "output.hpp"
 #include "word_list.hpp"
 
@@ -16,8 +17,8 @@ struct word_template {
   std::uint64_t care[3] = {};
   int words = 0;   // 8-byte words that hold a byte of the template
   int length = 0;  // n
-  // Up to three of the template's fixed bytes, for passing over in bulk the
-  // lines that can't fit; count 0 when every byte is a wildcard.
+  // The length and every fixed byte, for passing over in bulk the lines
+  // that can't fit.
   line_sieve sieve;
 };
 

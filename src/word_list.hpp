@@ -37,6 +37,9 @@ struct byte_stream {
   // Set once the source has reported its end or a failure; it is not asked
   // again, so both count as the end of the input from then on.
   bool exhausted = false;
+  // How many times the block has been filled: what was learnt of its bytes
+  // holds while this stays the same.
+  std::size_t fills = 0;
 };
 
 // A stream over descriptor fd, buffered in block[0, capacity).
@@ -53,21 +56,6 @@ std::array<char, 4> word_list_name(int n);
 // list's block. False, with nothing written and no file created, when there
 // is no regular file of that name in the current directory.
 bool open_word_list(int n, byte_stream& list);
-
-// Bytes that a line must hold at given positions for its reader to want it.
-struct line_sieve {
-  static constexpr int MAX_BYTES = 3;
-  int count = 0;                          // 1 to MAX_BYTES for skip_lines
-  std::uint8_t position[MAX_BYTES] = {};  // in rising order, each below 20
-  unsigned char byte[MAX_BYTES] = {};
-};
-
-// Moves in forward past whole lines that can't begin with sieve's bytes at
-// sieve's positions, so that their reads can be left out. in must stand
-// where a line begins, and is left where one begins. Only lines buffered
-// whole, with no 0x1A and no CR but one right before their LF, are passed
-// over: a read gives such a line as it stands, less that CR.
-void skip_lines(byte_stream& in, const line_sieve& sieve);
 
 namespace line_reader_detail {
 

@@ -110,9 +110,11 @@ TEST(ScanWordList, SameResultWhateverTheBlockSize) {
 }
 
 // A list of many lines of length about n over a four-letter alphabet, so
-// that some fit, with every other kind of line mixed in: CR LF, lone CRs,
-// long lines, empty lines and, rarely, a 0x1A.
-std::string mixed_list(std::mt19937& gen, std::size_t n) {
+// that some fit, with every other kind of line mixed in: CR LF, runs of
+// CRs before the LF, lone CRs, long and very long lines, empty lines, near
+// misses of tmpl (its fixed bytes but one) and, rarely, a 0x1A.
+std::string mixed_list(std::mt19937& gen, const std::string& tmpl) {
+  const std::size_t n = tmpl.size();
   auto pick = [&](int below) { return static_cast<int>(gen() % static_cast<unsigned>(below)); };
   std::string list;
   const int lines = 20 + pick(300);
@@ -122,8 +124,18 @@ std::string mixed_list(std::mt19937& gen, std::size_t n) {
     if (kind < 10) len = static_cast<std::size_t>(pick(static_cast<int>(n)));
     if (kind >= 10 && kind < 20) len = n + 1 + pick(2);
     if (kind >= 20 && kind < 25) len = 21 + pick(60);
+    if (kind == 29) len = 150 + pick(100);
     std::string line;
     for (std::size_t k = 0; k < len; ++k) line += "ABCD"[pick(4)];
+    if (kind >= 40 && kind < 60) {
+      // The template's own bytes, its wildcards filled, one position changed
+      // now and then.
+      line = tmpl;
+      for (char& c : line) {
+        if (c == '?') c = "ABCD"[pick(4)];
+      }
+      if (pick(2) == 0) line[static_cast<std::size_t>(pick(static_cast<int>(n)))] = "ABCD"[pick(4)];
+    }
     // A lone CR is dropped and a 0x1A ends a read, so that the words read
     // are not the line as it stands.
     if (kind >= 25 && kind < 28) {
@@ -131,6 +143,8 @@ std::string mixed_list(std::mt19937& gen, std::size_t n) {
       line = line.substr(0, at) + '\r' + line.substr(at);
     }
     if (kind == 28) line = "DC"[pick(2)] + ("\x1a" + line);
+    // CRs right before the LF are dropped: the line reads as it stands.
+    if (kind >= 30 && kind < 35) line += std::string(static_cast<std::size_t>(1 + pick(3)), '\r');
     list += line + (pick(2) == 0 ? "\r\n" : "\n");
   }
   if (pick(4) == 0) list.erase(list.size() - 1 - pick(3));  // no line end at the end
@@ -139,20 +153,37 @@ std::string mixed_list(std::mt19937& gen, std::size_t n) {
 
 TEST(ScanWordList, LinesPassedOverInBulkHideNoWord) {
   // Long enough lists that most lines are passed over without being read,
-  // through blocks that end anywhere in them: the words written are those
-  // of a plain reading of every line.
-  const std::string kTemplates[] = {"?A??", "B???", "???B", "A?BA", "?A??????????????B??A"};
-  std::mt19937 gen(1);
-  for (int round = 0; round < 150; ++round) {
-    for (const std::string& tmpl : kTemplates) {
-      const std::string list = mixed_list(gen, tmpl.size());
-      for (const std::size_t block : {std::size_t{70}, std::size_t{300}, LIST_BLOCK_SIZE}) {
-        SCOPED_TRACE(testing::Message()
-                     << tmpl << " block " << block << " list " << testing::PrintToString(list));
-        ASSERT_EQ(scan(list, tmpl, block), model::results(tmpl, &list));
+  // at every vector width the processor has, through blocks that end
+  // anywhere in them: the words written are those of a plain reading of
+  // every line.
+  const std::string kTemplates[] = {"?A??",
+                                    "B???",
+                                    "???B",
+                                    "A?BA",
+                                    "????????",
+                                    "AB?CDA",
+                                    "ABCDABC",
+                                    "?A??????????????B??A",
+                                    "AAAAAAAAAAAAAAAAAAAA"};
+  const std::size_t kBlocks[] = {70, 129, 150, 300, 1000, LIST_BLOCK_SIZE};
+  for (const bulk_width width :
+       {bulk_width::none, bulk_width::sse2, bulk_width::avx2, bulk_width::avx512}) {
+    if (!bulk_width_available(width)) continue;
+    use_bulk_width(width);
+    std::mt19937 gen(1);
+    for (int round = 0; round < 60; ++round) {
+      for (const std::string& tmpl : kTemplates) {
+        const std::string list = mixed_list(gen, tmpl);
+        for (const std::size_t block : kBlocks) {
+          SCOPED_TRACE(testing::Message()
+                       << "width " << static_cast<int>(width) << ", " << tmpl << ", block " << block
+                       << ", list " << testing::PrintToString(list));
+          ASSERT_EQ(scan(list, tmpl, block), model::results(tmpl, &list));
+        }
       }
     }
   }
+  use_bulk_width(widest_bulk_width());
 }
 
 TEST(ScanWordList, FailedReadEndsTheList) {

@@ -1,0 +1,116 @@
+#include "bulk_pass.hpp"
+
+#include <utility>
+
+#include "bulk_pass_widths.hpp"
+
+#if QUINTARO_BULK_X86 && __has_include(<sys/platform/x86.h>)
+// The C library read the processor's features when the program started.
+// libgcc's __builtin_cpu_supports would read them again with CPUID, which
+// in a virtual machine costs as much as a lookup in a small list.
+#include <sys/platform/x86.h>
+#define QUINTARO_HAS_FEATURE(glibc_name, gcc_name) CPU_FEATURE_ACTIVE(glibc_name)
+#else
+#define QUINTARO_HAS_FEATURE(glibc_name, gcc_name) __builtin_cpu_supports(gcc_name)
+#endif
+
+namespace {
+
+using pass_fn = void (*)(byte_stream&, bulk_cursor&);
+
+// Passes over nothing: every line is read.
+void pass_none(byte_stream&, bulk_cursor&) {}
+
+pass_fn pass_for(bulk_width w) {
+  switch (w) {
+#if QUINTARO_BULK_X86
+    case bulk_width::sse2:
+      return pass_sse2;
+    case bulk_width::avx2:
+      return pass_avx2;
+    case bulk_width::avx512:
+      return pass_avx512;
+#endif
+    default:
+      return pass_none;
+  }
+}
+
+// Chosen on the first pass, unless the tests chose first.
+pass_fn chosen = nullptr;
+
+// The lines the plan is made from: those in the first bytes of the list.
+constexpr std::size_t SAMPLE_BYTES = 16 * 1024;
+
+// Chooses which of the sieve's fixed bytes the pass tests: all of them when
+// they are few, otherwise those that the lines at in's read position hold
+// least often, so that a byte every line has is not tested.
+sieve_plan plan_from_sample(const byte_stream& in, const line_sieve& sieve) {
+  sieve_plan plan;
+  plan.length = sieve.length;
+  int order[20] = {};
+  for (int k = 0; k < sieve.count; ++k) order[k] = k;
+  if (sieve.count > sieve_plan::MAX_BYTES) {
+    std::size_t hits[20] = {};
+    const std::size_t end = in.end - in.next > SAMPLE_BYTES ? in.next + SAMPLE_BYTES : in.end;
+    for (std::size_t line = in.next; line < end;) {
+      std::size_t lf = line;
+      while (lf < end && in.block[lf] != '\n') ++lf;
+      for (int k = 0; k < sieve.count; ++k) {
+        const std::size_t at = line + sieve.position[k];
+        hits[k] += at < lf && in.block[at] == sieve.byte[k];
+      }
+      line = lf + 1;
+    }
+    // The fewest hits first; among equals, the earlier position.
+    for (int i = 1; i < sieve.count; ++i) {
+      for (int j = i; j > 0 && hits[order[j]] < hits[order[j - 1]]; --j) {
+        std::swap(order[j], order[j - 1]);
+      }
+    }
+  }
+  plan.count = sieve.count < sieve_plan::MAX_BYTES ? sieve.count : sieve_plan::MAX_BYTES;
+  for (int k = 0; k < plan.count; ++k) {
+    plan.position[k] = sieve.position[order[k]];
+    plan.byte[k] = sieve.byte[order[k]];
+  }
+  return plan;
+}
+
+}  // namespace
+
+bool bulk_width_available(bulk_width w) {
+  switch (w) {
+    case bulk_width::none:
+      return true;
+#if QUINTARO_BULK_X86
+    case bulk_width::sse2:
+      return true;  // every x86-64 processor has it
+    case bulk_width::avx2:
+      return QUINTARO_HAS_FEATURE(AVX2, "avx2");
+    case bulk_width::avx512:
+      return QUINTARO_HAS_FEATURE(AVX512BW, "avx512bw");
+#endif
+    default:
+      return false;
+  }
+}
+
+bulk_width widest_bulk_width() {
+  for (const bulk_width w : {bulk_width::avx512, bulk_width::avx2, bulk_width::sse2}) {
+    if (bulk_width_available(w)) return w;
+  }
+  return bulk_width::none;
+}
+
+void use_bulk_width(bulk_width w) { chosen = pass_for(w); }
+
+void pass_further(byte_stream& in, const line_sieve& sieve, bulk_cursor& cursor) {
+  if (chosen == nullptr) chosen = pass_for(widest_bulk_width());
+  if (chosen == pass_none || sieve.length == 0 || in.fills == 0) return;
+  if (!cursor.planned) {
+    cursor.plan = plan_from_sample(in, sieve);
+    cursor.planned = true;
+  }
+  chosen(in, cursor);
+}

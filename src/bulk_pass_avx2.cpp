@@ -1,0 +1,37 @@
+// The bulk pass 32 bytes a compare; built with -mavx2 and used only where
+// the processor has AVX2.
+#include <immintrin.h>
+
+#include "bulk_pass_impl.hpp"
+#include "bulk_pass_widths.hpp"
+
+#if QUINTARO_BULK_X86
+namespace {
+
+struct avx2 {
+  // The mask of the bytes of p[0, 64) that equal c.
+  static std::uint64_t eq64(const unsigned char* p, unsigned char c) {
+    const __m256i k = _mm256_set1_epi8(static_cast<char>(c));
+    const auto half = [&](const unsigned char* at) {
+      const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+      return std::uint64_t{
+          static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, k)))};
+    };
+    return half(p) | half(p + 32) << 32;
+  }
+  // The mask of the bytes of p[0, 64) that are at most c.
+  static std::uint64_t le64(const unsigned char* p, unsigned char c) {
+    const __m256i k = _mm256_set1_epi8(static_cast<char>(c));
+    const auto half = [&](const unsigned char* at) {
+      const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+      const __m256i le = _mm256_cmpeq_epi8(_mm256_min_epu8(v, k), v);
+      return std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(le))};
+    };
+    return half(p) | half(p + 32) << 32;
+  }
+};
+
+}  // namespace
+
+void pass_avx2(byte_stream& in, bulk_cursor& cursor) { pass<avx2>(in, cursor); }
+#endif

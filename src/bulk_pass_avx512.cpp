@@ -1,0 +1,25 @@
+// The bulk pass 64 bytes a compare, into a mask register; built with
+// -mavx512bw and used only where the processor has AVX-512BW.
+#include <immintrin.h>
+
+#include "bulk_pass_impl.hpp"
+#include "bulk_pass_widths.hpp"
+
+#if QUINTARO_BULK_X86
+namespace {
+
+struct avx512 {
+  // The mask of the bytes of p[0, 64) that equal c.
+  static std::uint64_t eq64(const unsigned char* p, unsigned char c) {
+    return _mm512_cmpeq_epi8_mask(_mm512_loadu_si512(p), _mm512_set1_epi8(static_cast<char>(c)));
+  }
+  // The mask of the bytes of p[0, 64) that are at most c.
+  static std::uint64_t le64(const unsigned char* p, unsigned char c) {
+    return _mm512_cmple_epu8_mask(_mm512_loadu_si512(p), _mm512_set1_epi8(static_cast<char>(c)));
+  }
+};
+
+}  // namespace
+
+void pass_avx512(byte_stream& in, bulk_cursor& cursor) { pass<avx512>(in, cursor); }
+#endif

@@ -1,0 +1,37 @@
+// The bulk pass sixteen bytes a compare, as every x86-64 processor can.
+#include <emmintrin.h>
+
+#include "bulk_pass_impl.hpp"
+#include "bulk_pass_widths.hpp"
+
+#if QUINTARO_BULK_X86
+namespace {
+
+struct sse2 {
+  // The mask of the bytes of p[0, 64) that equal c.
+  static std::uint64_t eq64(const unsigned char* p, unsigned char c) {
+    const __m128i k = _mm_set1_epi8(static_cast<char>(c));
+    std::uint64_t m = 0;
+    for (int j = 0; j < 64; j += 16) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + j));
+      m |= std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, k)))} << j;
+    }
+    return m;
+  }
+  // The mask of the bytes of p[0, 64) that are at most c.
+  static std::uint64_t le64(const unsigned char* p, unsigned char c) {
+    const __m128i k = _mm_set1_epi8(static_cast<char>(c));
+    std::uint64_t m = 0;
+    for (int j = 0; j < 64; j += 16) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + j));
+      const __m128i le = _mm_cmpeq_epi8(_mm_min_epu8(v, k), v);
+      m |= std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(le))} << j;
+    }
+    return m;
+  }
+};
+
+}  // namespace
+
+void pass_sse2(byte_stream& in, bulk_cursor& cursor) { pass<sse2>(in, cursor); }
+#endif

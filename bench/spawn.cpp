@@ -1,7 +1,9 @@
 // Times two commands side by side without a shell: each run forks and execs
-// the command in DIR with standard input from IN and standard output to a
-// fresh OUT, alternating A and B so that both see the same machine, and
-// prints the median wall time of each in milliseconds and their ratio A/B.
+// the command (a full path) in DIR with standard input from IN and standard
+// output to OUT, truncated, alternating A and B so that both see the same
+// machine, and prints the median wall time of each in milliseconds and
+// their ratio A/B. OUT belongs on tmpfs or is /dev/null: ext4 writes a
+// truncated file back when it is closed, which would time the file system.
 // Usage: spawn RUNS DIR IN OUT A... -- B...
 #include <fcntl.h>
 #include <sys/wait.h>
@@ -17,7 +19,6 @@
 namespace {
 
 double run_once(char** argv, const char* dir, const char* in, const char* out) {
-  unlink(out);  // a fresh file each time, as a first run writes it
   const auto start = std::chrono::steady_clock::now();
   const pid_t pid = fork();
   if (pid == 0) {
@@ -32,7 +33,9 @@ double run_once(char** argv, const char* dir, const char* in, const char* out) {
   int status = 0;
   waitpid(pid, &status, 0);
   const auto end = std::chrono::steady_clock::now();
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+  // grep exits 1 when it finds nothing; only a command that could not run
+  // or was killed spoils the timing.
+  if (!WIFEXITED(status) || WEXITSTATUS(status) > 1) {
     std::fprintf(stderr, "spawn: %s failed\n", argv[0]);
     std::exit(1);
   }
@@ -58,7 +61,10 @@ int main(int argc, char** argv) {
   if (*b == nullptr) return 2;
   *b++ = nullptr;  // ends A's arguments
   std::vector<double> ta, tb;
-  for (int i = 0; i < 3; ++i) run_once(a, argv[2], argv[3], argv[4]), run_once(b, argv[2], argv[3], argv[4]);
+  for (int i = 0; i < 3; ++i) {  // warm-up
+    run_once(a, argv[2], argv[3], argv[4]);
+    run_once(b, argv[2], argv[3], argv[4]);
+  }
   for (int i = 0; i < runs; ++i) {
     ta.push_back(run_once(a, argv[2], argv[3], argv[4]));
     tb.push_back(run_once(b, argv[2], argv[3], argv[4]));

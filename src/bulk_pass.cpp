@@ -4,10 +4,12 @@
 
 #include "bulk_pass_widths.hpp"
 
-#if QUINTARO_BULK_X86 && __has_include(<sys/platform/x86.h>)
+#if QUINTARO_BULK_X86 && defined(__GLIBC__) && !defined(__clang__) && \
+    __has_include(<sys/platform/x86.h>)
 // The C library read the processor's features when the program started.
 // libgcc's __builtin_cpu_supports would read them again with CPUID, which
-// in a virtual machine costs as much as a lookup in a small list.
+// in a virtual machine costs as much as a lookup in a small list. (clang,
+// which builds only the checked builds, can't read the header as C++.)
 #include <sys/platform/x86.h>
 #define QUINTARO_HAS_FEATURE(glibc_name, gcc_name) CPU_FEATURE_ACTIVE(glibc_name)
 #else

@@ -42,7 +42,7 @@ pass_fn pass_for(bulk_width w) {
 pass_fn chosen = nullptr;
 
 // The lines the plan is made from: those in the first bytes of the list.
-constexpr std::size_t SAMPLE_BYTES = 16 * 1024;
+constexpr std::size_t SAMPLE_BYTES = std::size_t{16} * 1024;
 
 // Chooses which of the sieve's fixed bytes the pass tests: all of them when
 // they are few, otherwise those that the lines at in's read position hold
@@ -82,20 +82,20 @@ sieve_plan plan_from_sample(const byte_stream& in, const line_sieve& sieve) {
 }  // namespace
 
 bool bulk_width_available(bulk_width w) {
-  switch (w) {
-    case bulk_width::none:
-      return true;
+  if (w == bulk_width::none) return true;
 #if QUINTARO_BULK_X86
+  switch (w) {
     case bulk_width::sse2:
       return true;  // every x86-64 processor has it
     case bulk_width::avx2:
       return QUINTARO_HAS_FEATURE(AVX2, "avx2");
     case bulk_width::avx512:
       return QUINTARO_HAS_FEATURE(AVX512BW, "avx512bw");
-#endif
     default:
-      return false;
+      break;
   }
+#endif
+  return false;
 }
 
 bulk_width widest_bulk_width() {

@@ -42,39 +42,55 @@ pass_fn pass_for(bulk_width w) {
 pass_fn chosen = nullptr;
 
 // The lines the plan is made from: those in the first bytes of the list.
-constexpr std::size_t SAMPLE_BYTES = std::size_t{16} * 1024;
+constexpr std::size_t SAMPLE_BYTES = std::size_t{4} * 1024;
+constexpr int SAMPLE_LINES = 512;
 
-// Chooses which of the sieve's fixed bytes the pass tests: all of them when
-// they are few, otherwise those that the lines at in's read position hold
-// least often, so that a byte every line has is not tested.
+// Chooses which of the sieve's fixed bytes the pass tests, from the lines
+// at in's read position: those lines hold least often first, and no more
+// of them than it takes for all but a line in 256 of the sample to fail
+// them, at most MAX_BYTES. Each byte tested costs a compare for every 64
+// bytes of the list; each line that passes costs a read.
 sieve_plan plan_from_sample(const byte_stream& in, const line_sieve& sieve) {
-  sieve_plan plan;
-  plan.length = sieve.length;
+  // Bit k of a line's mask: the line holds fixed byte k.
+  std::uint32_t holds[SAMPLE_LINES];
+  int lines = 0;
+  std::size_t hits[20] = {};
+  const std::size_t end = in.end - in.next > SAMPLE_BYTES ? in.next + SAMPLE_BYTES : in.end;
+  for (std::size_t line = in.next; line < end && lines < SAMPLE_LINES; ++lines) {
+    std::size_t lf = line;
+    while (lf < end && in.block[lf] != '\n') ++lf;
+    holds[lines] = 0;
+    for (int k = 0; k < sieve.count; ++k) {
+      const std::size_t at = line + sieve.position[k];
+      if (at < lf && in.block[at] == sieve.byte[k]) {
+        holds[lines] |= std::uint32_t{1} << k;
+        ++hits[k];
+      }
+    }
+    line = lf + 1;
+  }
   int order[20] = {};
   for (int k = 0; k < sieve.count; ++k) order[k] = k;
-  if (sieve.count > sieve_plan::MAX_BYTES) {
-    std::size_t hits[20] = {};
-    const std::size_t end = in.end - in.next > SAMPLE_BYTES ? in.next + SAMPLE_BYTES : in.end;
-    for (std::size_t line = in.next; line < end;) {
-      std::size_t lf = line;
-      while (lf < end && in.block[lf] != '\n') ++lf;
-      for (int k = 0; k < sieve.count; ++k) {
-        const std::size_t at = line + sieve.position[k];
-        hits[k] += at < lf && in.block[at] == sieve.byte[k];
-      }
-      line = lf + 1;
-    }
-    // The fewest hits first; among equals, the earlier position.
-    for (int i = 1; i < sieve.count; ++i) {
-      for (int j = i; j > 0 && hits[order[j]] < hits[order[j - 1]]; --j) {
-        std::swap(order[j], order[j - 1]);
-      }
+  // The fewest hits first; among equals, the earlier position.
+  for (int i = 1; i < sieve.count; ++i) {
+    for (int j = i; j > 0 && hits[order[j]] < hits[order[j - 1]]; --j) {
+      std::swap(order[j], order[j - 1]);
     }
   }
-  plan.count = sieve.count < sieve_plan::MAX_BYTES ? sieve.count : sieve_plan::MAX_BYTES;
-  for (int k = 0; k < plan.count; ++k) {
-    plan.position[k] = sieve.position[order[k]];
-    plan.byte[k] = sieve.byte[order[k]];
+  sieve_plan plan;
+  plan.length = sieve.length;
+  const int most = sieve.count < sieve_plan::MAX_BYTES ? sieve.count : sieve_plan::MAX_BYTES;
+  const int enough = 1 + lines / 256;
+  std::uint32_t chosen_bits = 0;
+  while (plan.count < most) {
+    const int k = order[plan.count];
+    plan.position[plan.count] = sieve.position[k];
+    plan.byte[plan.count] = sieve.byte[k];
+    ++plan.count;
+    chosen_bits |= std::uint32_t{1} << k;
+    int passing = 0;
+    for (int i = 0; i < lines; ++i) passing += (holds[i] & chosen_bits) == chosen_bits;
+    if (passing <= enough) break;
   }
   return plan;
 }

@@ -186,6 +186,31 @@ TEST(ScanWordList, LinesPassedOverInBulkHideNoWord) {
   use_bulk_width(widest_bulk_width());
 }
 
+TEST(ScanWordList, OddBytesAtEveryOffsetOfTheBulkPass) {
+  // A lone CR and a 0x1A, each at every offset from the start of the list,
+  // so that each falls on every byte of the 64 that the pass tests at once
+  // and on the edges between them: the line around the CR reads as a word
+  // less its CR, and the one cut by the 0x1A as two reads.
+  const std::string filler = std::string(30, '\n') + std::string(300, 'Z') + "\n";
+  for (const bulk_width width :
+       {bulk_width::none, bulk_width::sse2, bulk_width::avx2, bulk_width::avx512}) {
+    if (!bulk_width_available(width)) continue;
+    use_bulk_width(width);
+    for (std::size_t pad = 0; pad < 130; ++pad) {
+      SCOPED_TRACE(testing::Message() << "width " << static_cast<int>(width) << ", pad " << pad);
+      const std::string head = std::string(pad, 'Y') + "\n";
+      for (const std::string& odd : {"AB\rCDEF\n"s,
+                                     "ABC\x1a"
+                                     "DEF\n"s,
+                                     "ABCDEF\r\r\n"s}) {
+        const std::string list = filler + head + odd + filler + "ABCDEF\n" + filler;
+        ASSERT_EQ(scan(list, "??????", LIST_BLOCK_SIZE), model::results("??????", &list));
+      }
+    }
+  }
+  use_bulk_width(widest_bulk_width());
+}
+
 TEST(ScanWordList, FailedReadEndsTheList) {
   // The scan ends normally with what it found before the failure; the line
   // cut short by it is no word of this length.

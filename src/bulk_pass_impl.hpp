@@ -73,8 +73,8 @@ void pass(byte_stream& in, bulk_cursor& cur) {
           // A byte below 0x1B other than LF: most often the CR of CR LF.
           // The n bytes end at a LF or at the first of the CRs before it.
           const std::uint64_t cr = Width::eq64(p, '\r');
-          const std::uint64_t cr_or_lf_behind = (cr | lf) >> 1 | std::uint64_t{is_cr_or_lf(p[64])}
-                                                                     << 63;
+          const std::uint64_t next_is_cr_or_lf = std::uint64_t{is_cr_or_lf(p[64])} << 63;
+          const std::uint64_t cr_or_lf_behind = (cr | lf) >> 1 | next_is_cr_or_lf;
           odd = Width::eq64(p, 0x1a) | (cr & ~cr_or_lf_behind);
           if (odd != 0) break;
           const std::uint64_t cr_next = Width::eq64(p + 64, '\r');

@@ -54,7 +54,7 @@ sieve_plan plan_from_sample(const byte_stream& in, const line_sieve& sieve) {
   // Bit k of a line's mask: the line holds fixed byte k.
   std::uint32_t holds[SAMPLE_LINES];
   int lines = 0;
-  std::size_t hits[20] = {};
+  std::size_t hits[MAX_TEMPLATE_LENGTH] = {};
   const std::size_t end = in.end - in.next > SAMPLE_BYTES ? in.next + SAMPLE_BYTES : in.end;
   for (std::size_t line = in.next; line < end && lines < SAMPLE_LINES; ++lines) {
     std::size_t lf = line;
@@ -69,7 +69,7 @@ sieve_plan plan_from_sample(const byte_stream& in, const line_sieve& sieve) {
     }
     line = lf + 1;
   }
-  int order[20] = {};
+  int order[MAX_TEMPLATE_LENGTH] = {};
   for (int k = 0; k < sieve.count; ++k) order[k] = k;
   // The fewest hits first; among equals, the earlier position.
   for (int i = 1; i < sieve.count; ++i) {

@@ -6,16 +6,17 @@
 // its LF, and where that is not a word of the template's length with the
 // template's fixed bytes.
 //
-// Lines are tested 64 bytes at a time with vector compares; each width the
-// processor has (SSE2, AVX2, AVX-512BW) has a file of its own, chosen when
-// the program starts. Without any, nothing is passed over and every line is
-// read, which gives the same output more slowly.
+// Lines are tested 64 bytes at a time with vector compares; each width
+// (SSE2, AVX2, AVX-512BW) has a file of its own, and the widest that the
+// processor has is used. Without any, nothing is passed over and every line
+// is read, which gives the same output more slowly.
 #pragma once
 
 #include <bit>
 #include <cstddef>
 #include <cstdint>
 
+#include "limits.hpp"
 #include "word_list.hpp"
 
 // What a line must be for the scan to want it: a word of length bytes, 1 to
@@ -23,8 +24,8 @@
 struct line_sieve {
   int length = 0;
   int count = 0;
-  std::uint8_t position[20] = {};
-  unsigned char byte[20] = {};
+  std::uint8_t position[MAX_TEMPLATE_LENGTH] = {};
+  unsigned char byte[MAX_TEMPLATE_LENGTH] = {};
 };
 
 // Up to four of the sieve's fixed bytes, the ones that the lines at the

@@ -32,8 +32,8 @@ void pass(byte_stream& in, bulk_cursor& cur) {
     cur.plain_until = 0;
   }
   if (in.next < cur.plain_until) return;
-  const auto n = static_cast<unsigned>(cur.plan.length);
   const sieve_plan plan = cur.plan;
+  const auto n = static_cast<unsigned>(plan.length);
   std::size_t stop = 0;
   for (;;) {
     while (cur.wanted != 0) {

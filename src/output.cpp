@@ -25,3 +25,10 @@ void flush(line_writer& out) {
   if (out.used > 0 && !out.failed && !out.write(out, out.block, out.used)) out.failed = true;
   out.used = 0;
 }
+
+void write_line(line_writer& out, std::string_view text) {
+  if (out.capacity - out.used < text.size() + 2) flush(out);
+  std::memcpy(out.block + out.used, text.data(), text.size());
+  out.used += text.size();
+  end_line(out);
+}

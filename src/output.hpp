@@ -28,14 +28,15 @@ line_writer descriptor_writer(int fd, unsigned char* block, std::size_t capacity
 // Hands everything buffered to the sink.
 void flush(line_writer& out);
 
+// Writes text and the line end CR LF. text must be shorter than the block.
+void write_line(line_writer& out, std::string_view text);
+
 // The longest word write_word takes, and how much of its source it reads.
 inline constexpr std::size_t WORD_COPY_SIZE = 24;
 
-// Writes text and the line end CR LF. text must be shorter than the block.
-inline void write_line(line_writer& out, std::string_view text) {
-  if (out.capacity - out.used < text.size() + 2) flush(out);
-  std::memcpy(out.block + out.used, text.data(), text.size());
-  out.used += text.size();
+// Ends the line written into the block: CR LF, and the flush a terminal
+// wants. The block has room for both bytes.
+inline void end_line(line_writer& out) {
   out.block[out.used++] = '\r';
   out.block[out.used++] = '\n';
   if (out.flush_each_line) flush(out);
@@ -44,12 +45,11 @@ inline void write_line(line_writer& out, std::string_view text) {
 // write_line for a word of len <= 20 bytes at word, which must be readable
 // for WORD_COPY_SIZE bytes: the scan's line buffer. It is copied in one
 // move of fixed size, whatever len is; the bytes behind the word that come
-// with it are overwritten by the line end or the next line.
+// with it are overwritten by the line end or the next line. Inline: the
+// scan writes every word through it.
 inline void write_word(line_writer& out, const char* word, std::size_t len) {
   if (out.capacity - out.used < WORD_COPY_SIZE + 2) flush(out);
   std::memcpy(out.block + out.used, word, WORD_COPY_SIZE);
   out.used += len;
-  out.block[out.used++] = '\r';
-  out.block[out.used++] = '\n';
-  if (out.flush_each_line) flush(out);
+  end_line(out);
 }

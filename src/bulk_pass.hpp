@@ -50,6 +50,11 @@ struct bulk_cursor {
   bool line_starts_at_base = false;
   std::uint64_t wanted = 0;     // lines in the 64 bytes before base that may be words
   std::size_t wanted_base = 0;  // where those 64 bytes begin
+  // The lines of wanted, and the one the reading was last moved to, lie in
+  // 128 bytes whose only byte below 0x1B is LF, and each is n bytes and a
+  // LF: every one of them is a word of the template's length, as it stands
+  // in the block. Cleared by whoever takes them.
+  bool regular = false;
   // A 0x1A, or a CR that no LF follows, stands before this: reading goes on
   // line by line until it is behind.
   std::size_t plain_until = 0;

@@ -19,12 +19,15 @@ struct avx2 {
     };
     return half(p) | half(p + 32) << 32;
   }
-  // The mask of the bytes of p[0, 64) that are at most c.
-  static std::uint64_t le64(const unsigned char* p, unsigned char c) {
-    const __m256i k = _mm256_set1_epi8(static_cast<char>(c));
+  // The mask of the bytes of p[0, 64) from lo to hi: b - lo at most
+  // hi - lo, unsigned.
+  static std::uint64_t range64(const unsigned char* p, unsigned char lo, unsigned char hi) {
+    const __m256i from = _mm256_set1_epi8(static_cast<char>(lo));
+    const __m256i span = _mm256_set1_epi8(static_cast<char>(hi - lo));
     const auto half = [&](const unsigned char* at) {
-      const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
-      const __m256i le = _mm256_cmpeq_epi8(_mm256_min_epu8(v, k), v);
+      const __m256i v =
+          _mm256_sub_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(at)), from);
+      const __m256i le = _mm256_cmpeq_epi8(_mm256_min_epu8(v, span), v);
       return std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(le))};
     };
     return half(p) | half(p + 32) << 32;

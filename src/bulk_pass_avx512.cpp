@@ -13,9 +13,11 @@ struct avx512 {
   static std::uint64_t eq64(const unsigned char* p, unsigned char c) {
     return _mm512_cmpeq_epi8_mask(_mm512_loadu_si512(p), _mm512_set1_epi8(static_cast<char>(c)));
   }
-  // The mask of the bytes of p[0, 64) that are at most c.
-  static std::uint64_t le64(const unsigned char* p, unsigned char c) {
-    return _mm512_cmple_epu8_mask(_mm512_loadu_si512(p), _mm512_set1_epi8(static_cast<char>(c)));
+  // The mask of the bytes of p[0, 64) from lo to hi.
+  static std::uint64_t range64(const unsigned char* p, unsigned char lo, unsigned char hi) {
+    const __m512i v =
+        _mm512_sub_epi8(_mm512_loadu_si512(p), _mm512_set1_epi8(static_cast<char>(lo)));
+    return _mm512_cmple_epu8_mask(v, _mm512_set1_epi8(static_cast<char>(hi - lo)));
   }
 };
 

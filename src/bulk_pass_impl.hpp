@@ -16,6 +16,22 @@ namespace {
 
 inline bool is_cr_or_lf(unsigned char c) { return c == '\r' || c == '\n'; }
 
+// Bit i set when one of the n >= 1 bytes from i on is a LF, in the 128
+// bytes whose LFs are lf and lf_next: the line that begins at i, if one
+// does, is shorter than n bytes. The window doubles until it is n wide.
+inline std::uint64_t lf_within(std::uint64_t lf, std::uint64_t lf_next, unsigned n) {
+  std::uint64_t lo = lf;
+  std::uint64_t hi = lf_next;
+  unsigned width = 1;
+  while (width < n) {
+    const unsigned step = width * 2 <= n ? width : n - width;
+    lo |= lo >> step | hi << (64 - step);
+    hi |= hi >> step;
+    width += step;
+  }
+  return lo;
+}
+
 // See pass_to_candidate. The lines that may be words are found 64 line
 // starts at a time and handed out one by one. A line is passed over only
 // when every byte from where the reading stood to where it is moved lies
@@ -29,6 +45,7 @@ void pass(byte_stream& in, bulk_cursor& cur) {
     cur.fill = in.fills;
     cur.valid = false;
     cur.wanted = 0;
+    cur.regular = false;
     cur.plain_until = 0;
   }
   if (in.next < cur.plain_until) return;
@@ -55,48 +72,54 @@ void pass(byte_stream& in, bulk_cursor& cur) {
     // The state lives in locals, which the compiler can hold in registers,
     // until a line is found or the loop must leave.
     const unsigned char* const block = in.block;
-    std::size_t base = cur.base;
-    std::uint64_t start_bit = cur.line_starts_at_base ? 1 : 0;
+    const std::size_t first = cur.base;
+    std::size_t base = first;
     std::uint64_t wanted = 0;
     std::uint64_t odd = 0;
-    if (base + 128 <= in.end) {
+    for (; base + 128 <= in.end; base += 64) {
       // Bit i of each mask stands for block[base + i].
-      std::uint64_t lf = Width::eq64(block + base, '\n');
-      std::uint64_t low = Width::le64(block + base, 0x1a);
-      for (; base + 128 <= in.end; base += 64) {
-        const unsigned char* const p = block + base;
-        const std::uint64_t lf_next = Width::eq64(p + 64, '\n');
-        const std::uint64_t low_next = Width::le64(p + 64, 0x1a);
-        // Where a line of n bytes may end, bit i for the line at p + i.
-        std::uint64_t term = lf >> n | lf_next << (64 - n);
-        if (((low & ~lf) | (low_next & ~lf_next)) != 0) {
-          // A byte below 0x1B other than LF: most often the CR of CR LF.
-          // The n bytes end at a LF or at the first of the CRs before it.
-          const std::uint64_t cr = Width::eq64(p, '\r');
-          const std::uint64_t next_is_cr_or_lf = std::uint64_t{is_cr_or_lf(p[64])} << 63;
-          const std::uint64_t cr_or_lf_behind = (cr | lf) >> 1 | next_is_cr_or_lf;
-          odd = Width::eq64(p, 0x1a) | (cr & ~cr_or_lf_behind);
-          if (odd != 0) break;
-          const std::uint64_t cr_next = Width::eq64(p + 64, '\r');
-          const std::uint64_t cr_n = cr >> n | cr_next << (64 - n);
-          const std::uint64_t cr_before = cr_n << 1 | (cr >> (n - 1) & 1);
-          term = (term | cr_n) & ~cr_before;
-        }
-        std::uint64_t fixed = ~std::uint64_t{0};
-        for (int k = 0; k < plan.count; ++k)
-          fixed &= Width::eq64(p + plan.position[k], plan.byte[k]);
-        wanted = (lf << 1 | start_bit) & term & fixed;
-        start_bit = lf >> 63;
-        lf = lf_next;
-        low = low_next;
-        if (wanted != 0) {
-          base += 64;
-          break;
-        }
+      const unsigned char* const p = block + base;
+      std::uint64_t fixed = ~std::uint64_t{0};
+      for (int k = 0; k < plan.count; ++k) fixed &= Width::eq64(p + plan.position[k], plan.byte[k]);
+      // Most 64 bytes of a list hold no line that has the fixed bytes and
+      // neither a CR nor a 0x1A (the bytes from 0x0B to 0x1A hold both and
+      // no LF): none of their lines is wanted, whatever their lengths.
+      if ((fixed | Width::range64(p, 0x0b, 0x1a)) == 0) continue;
+      const std::uint64_t lf = Width::eq64(p, '\n');
+      const std::uint64_t lf_next = Width::eq64(p + 64, '\n');
+      // Where a line of n bytes may end, bit i for the line at p + i.
+      std::uint64_t term = lf >> n | lf_next << (64 - n);
+      const std::uint64_t low = Width::range64(p, 0, 0x1a);
+      const std::uint64_t low_next = Width::range64(p + 64, 0, 0x1a);
+      const bool regular = ((low & ~lf) | (low_next & ~lf_next)) == 0;
+      if (!regular) {
+        // A byte below 0x1B other than LF: most often the CR of CR LF.
+        // The n bytes end at a LF or at the first of the CRs before it.
+        const std::uint64_t cr = Width::eq64(p, '\r');
+        const std::uint64_t next_is_cr_or_lf = std::uint64_t{is_cr_or_lf(p[64])} << 63;
+        const std::uint64_t cr_or_lf_behind = (cr | lf) >> 1 | next_is_cr_or_lf;
+        odd = Width::eq64(p, 0x1a) | (cr & ~cr_or_lf_behind);
+        if (odd != 0) break;
+        const std::uint64_t cr_next = Width::eq64(p + 64, '\r');
+        const std::uint64_t cr_n = cr >> n | cr_next << (64 - n);
+        const std::uint64_t cr_before = cr_n << 1 | (cr >> (n - 1) & 1);
+        term = (term | cr_n) & ~cr_before;
+      }
+      // A line begins behind each LF, and at base where the reading stands.
+      const bool starts = base == first ? cur.line_starts_at_base : p[-1] == '\n';
+      wanted = (lf << 1 | std::uint64_t{starts}) & term & fixed;
+      // Where LF is the only byte below 0x1B, a line that ends at its
+      // n-th byte and at no LF before is a word of n bytes as it stands,
+      // and every other line is passed over.
+      if (regular && wanted != 0) wanted &= ~lf_within(lf, lf_next, n);
+      if (wanted != 0) {
+        cur.regular = regular;
+        base += 64;
+        break;
       }
     }
+    cur.line_starts_at_base = base == first ? cur.line_starts_at_base : block[base - 1] == '\n';
     cur.base = base;
-    cur.line_starts_at_base = start_bit != 0;
     if (wanted != 0) {
       cur.wanted = wanted;
       cur.wanted_base = base - 64;
@@ -106,6 +129,7 @@ void pass(byte_stream& in, bulk_cursor& cur) {
     stop = base;
     break;
   }
+  cur.regular = false;
   // Every line that ends before stop has been tested: it is passed over.
   // The one that holds stop is left to be read.
   cur.valid = false;

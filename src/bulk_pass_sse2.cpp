@@ -18,13 +18,16 @@ struct sse2 {
     }
     return m;
   }
-  // The mask of the bytes of p[0, 64) that are at most c.
-  static std::uint64_t le64(const unsigned char* p, unsigned char c) {
-    const __m128i k = _mm_set1_epi8(static_cast<char>(c));
+  // The mask of the bytes of p[0, 64) from lo to hi: b - lo at most
+  // hi - lo, unsigned.
+  static std::uint64_t range64(const unsigned char* p, unsigned char lo, unsigned char hi) {
+    const __m128i from = _mm_set1_epi8(static_cast<char>(lo));
+    const __m128i span = _mm_set1_epi8(static_cast<char>(hi - lo));
     std::uint64_t m = 0;
     for (int j = 0; j < 64; j += 16) {
-      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + j));
-      const __m128i le = _mm_cmpeq_epi8(_mm_min_epu8(v, k), v);
+      const __m128i v =
+          _mm_sub_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + j)), from);
+      const __m128i le = _mm_cmpeq_epi8(_mm_min_epu8(v, span), v);
       m |= std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(le))} << j;
     }
     return m;

@@ -29,6 +29,5 @@ void flush(line_writer& out) {
 void write_line(line_writer& out, std::string_view text) {
   if (out.capacity - out.used < text.size() + 2) flush(out);
   std::memcpy(out.block + out.used, text.data(), text.size());
-  out.used += text.size();
-  end_line(out);
+  end_line(out, out.used + text.size());
 }

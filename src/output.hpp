@@ -34,22 +34,23 @@ void write_line(line_writer& out, std::string_view text);
 // The longest word write_word takes, and how much of its source it reads.
 inline constexpr std::size_t WORD_COPY_SIZE = 24;
 
-// Ends the line written into the block: CR LF, and the flush a terminal
-// wants. The block has room for both bytes.
-inline void end_line(line_writer& out) {
-  out.block[out.used++] = '\r';
-  out.block[out.used++] = '\n';
+// Ends a line whose bytes fill the block up to used: CR LF behind them, and
+// the flush a terminal wants. The block has room for both bytes.
+inline void end_line(line_writer& out, std::size_t used) {
+  out.block[used] = '\r';
+  out.block[used + 1] = '\n';
+  out.used = used + 2;
   if (out.flush_each_line) flush(out);
 }
 
 // write_line for a word of len <= 20 bytes at word, which must be readable
-// for WORD_COPY_SIZE bytes: the scan's line buffer. It is copied in one
-// move of fixed size, whatever len is; the bytes behind the word that come
-// with it are overwritten by the line end or the next line. Inline: the
-// scan writes every word through it.
+// for WORD_COPY_SIZE bytes: the scan's line buffer, or a list's block. It
+// is copied in one move of fixed size, whatever len is; the bytes behind
+// the word that come with it are overwritten by the line end or the next
+// line. Inline: the scan writes every word through it.
 inline void write_word(line_writer& out, const char* word, std::size_t len) {
   if (out.capacity - out.used < WORD_COPY_SIZE + 2) flush(out);
-  std::memcpy(out.block + out.used, word, WORD_COPY_SIZE);
-  out.used += len;
-  end_line(out);
+  const std::size_t used = out.used;
+  std::memcpy(out.block + used, word, WORD_COPY_SIZE);
+  end_line(out, used + len);
 }

@@ -1,5 +1,7 @@
 #include "scan.hpp"
 
+#include <bit>
+
 #include "messages.hpp"
 
 namespace {
@@ -22,6 +24,36 @@ bool is_word_of_length(const char* line, std::size_t m, std::size_t n, bool& in_
   const bool tail_of_long_line = in_long_line;
   in_long_line = stopped_full;
   return !stopped_full && !tail_of_long_line && m - has_lf == n;
+}
+
+// Tests and writes the lines of a batch that the bulk pass found regular
+// (see bulk_cursor::regular), the one in stands at first: each is a word of
+// n bytes as it stands in the block, so none is read. in is moved behind
+// the last.
+bool write_regular_lines(byte_stream& in, const word_template& t, bulk_cursor& bulk,
+                         line_writer& out) {
+  // Locals, which the writer's stores can't be taken to change.
+  const word_template tl = t;
+  const auto n = static_cast<std::size_t>(t.length);
+  const unsigned char* const block = in.block;
+  const std::size_t base = bulk.wanted_base;
+  std::uint64_t rest = bulk.wanted;
+  bulk.wanted = 0;
+  bulk.regular = false;
+  bool found = false;
+  std::size_t at = in.next;
+  for (;;) {
+    const char* const word = reinterpret_cast<const char*>(block + at);
+    if (fits_template(word, tl)) {
+      write_word(out, word, n);
+      found = true;
+    }
+    if (rest == 0) break;
+    at = base + static_cast<std::size_t>(std::countr_zero(rest));
+    rest &= rest - 1;
+  }
+  in.next = at + n + 1;
+  return found;
 }
 
 }  // namespace
@@ -59,7 +91,13 @@ bool scan_word_list(byte_stream& list, const word_template& t, line_writer& out)
   bulk_cursor bulk;
   for (;;) {
     // Lines that can't be a fitting word need no read.
-    if (at_line_start) pass_to_candidate(list, t.sieve, bulk);
+    if (at_line_start) {
+      pass_to_candidate(list, t.sieve, bulk);
+      if (bulk.regular) {
+        found |= write_regular_lines(list, t, bulk, out);
+        continue;
+      }
+    }
     const std::size_t m = read_text_line(list, line, LINE_READ_SIZE);
     if (m == 0) break;
     at_line_start = line[m - 1] == '\n';

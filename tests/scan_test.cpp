@@ -112,8 +112,11 @@ TEST(ScanWordList, SameResultWhateverTheBlockSize) {
 // A list of many lines of length about n over a four-letter alphabet, so
 // that some fit, with every other kind of line mixed in: CR LF, runs of
 // CRs before the LF, lone CRs, long and very long lines, empty lines, near
-// misses of tmpl (its fixed bytes but one) and, rarely, a 0x1A.
-std::string mixed_list(std::mt19937& gen, const std::string& tmpl) {
+// misses of tmpl (its fixed bytes but one) and, rarely, a 0x1A. A list
+// that is lf_only has none of the CRs and 0x1A bytes and ends every line in
+// LF, so that most of it lies in stretches where LF is the only control
+// byte, which the pass handles on their own.
+std::string mixed_list(std::mt19937& gen, const std::string& tmpl, bool lf_only) {
   const std::size_t n = tmpl.size();
   auto pick = [&](int below) { return static_cast<int>(gen() % static_cast<unsigned>(below)); };
   std::string list;
@@ -138,14 +141,16 @@ std::string mixed_list(std::mt19937& gen, const std::string& tmpl) {
     }
     // A lone CR is dropped and a 0x1A ends a read, so that the words read
     // are not the line as it stands.
-    if (kind >= 25 && kind < 28) {
+    if (kind >= 25 && kind < 28 && !lf_only) {
       const auto at = static_cast<std::size_t>(pick(static_cast<int>(len) + 1));
       line = line.substr(0, at) + '\r' + line.substr(at);
     }
-    if (kind == 28) line = "DC"[pick(2)] + ("\x1a" + line);
+    if (kind == 28 && !lf_only) line = "DC"[pick(2)] + ("\x1a" + line);
     // CRs right before the LF are dropped: the line reads as it stands.
-    if (kind >= 30 && kind < 35) line += std::string(static_cast<std::size_t>(1 + pick(3)), '\r');
-    list += line + (pick(2) == 0 ? "\r\n" : "\n");
+    if (kind >= 30 && kind < 35 && !lf_only) {
+      line += std::string(static_cast<std::size_t>(1 + pick(3)), '\r');
+    }
+    list += line + (pick(2) == 0 && !lf_only ? "\r\n" : "\n");
   }
   if (pick(4) == 0) list.erase(list.size() - 1 - pick(3));  // no line end at the end
   return list;
@@ -173,7 +178,7 @@ TEST(ScanWordList, LinesPassedOverInBulkHideNoWord) {
     std::mt19937 gen(1);
     for (int round = 0; round < 60; ++round) {
       for (const std::string& tmpl : kTemplates) {
-        const std::string list = mixed_list(gen, tmpl);
+        const std::string list = mixed_list(gen, tmpl, round % 2 == 1);
         for (const std::size_t block : kBlocks) {
           SCOPED_TRACE(testing::Message()
                        << "width " << static_cast<int>(width) << ", " << tmpl << ", block " << block

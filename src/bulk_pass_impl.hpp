@@ -39,8 +39,9 @@ inline std::uint64_t lf_within(std::uint64_t lf, std::uint64_t lf_next, unsigned
 // neither a CR nor a LF. Each 64 bytes are tested with the 64 behind them
 // buffered, so that the n bytes of a line that begins near their end are
 // there to test; the last bytes of a block are left to read_text_line.
-template <typename Width>
-void pass(byte_stream& in, bulk_cursor& cur) {
+// Count is the plan's count of fixed bytes, so that their tests unroll.
+template <typename Width, int Count>
+void pass_counted(byte_stream& in, bulk_cursor& cur) {
   if (cur.fill != in.fills) {
     cur.fill = in.fills;
     cur.valid = false;
@@ -80,11 +81,12 @@ void pass(byte_stream& in, bulk_cursor& cur) {
       // Bit i of each mask stands for block[base + i].
       const unsigned char* const p = block + base;
       std::uint64_t fixed = ~std::uint64_t{0};
-      for (int k = 0; k < plan.count; ++k) fixed &= Width::eq64(p + plan.position[k], plan.byte[k]);
+      for (int k = 0; k < Count; ++k) fixed &= Width::eq64(p + plan.position[k], plan.byte[k]);
       // Most 64 bytes of a list hold no line that has the fixed bytes and
       // neither a CR nor a 0x1A (the bytes from 0x0B to 0x1A hold both and
       // no LF): none of their lines is wanted, whatever their lengths.
-      if ((fixed | Width::range64(p, 0x0b, 0x1a)) == 0) continue;
+      // Without fixed bytes every 64 bytes are tested in full.
+      if (Count > 0 && (fixed | Width::range64(p, 0x0b, 0x1a)) == 0) continue;
       const std::uint64_t lf = Width::eq64(p, '\n');
       const std::uint64_t lf_next = Width::eq64(p + 64, '\n');
       // Where a line of n bytes may end, bit i for the line at p + i.
@@ -135,6 +137,24 @@ void pass(byte_stream& in, bulk_cursor& cur) {
   cur.valid = false;
   while (stop > in.next && in.block[stop - 1] != '\n') --stop;
   in.next = stop;
+}
+
+// pass_counted for the plan's count of fixed bytes.
+template <typename Width>
+void pass(byte_stream& in, bulk_cursor& cur) {
+  static_assert(sieve_plan::MAX_BYTES == 4);
+  switch (cur.plan.count) {
+    case 0:
+      return pass_counted<Width, 0>(in, cur);
+    case 1:
+      return pass_counted<Width, 1>(in, cur);
+    case 2:
+      return pass_counted<Width, 2>(in, cur);
+    case 3:
+      return pass_counted<Width, 3>(in, cur);
+    default:
+      return pass_counted<Width, 4>(in, cur);
+  }
 }
 
 }  // namespace

@@ -53,8 +53,13 @@ struct bulk_cursor {
   // The lines of wanted, and the one the reading was last moved to, lie in
   // 128 bytes whose only byte below 0x1B is LF, and each is n bytes and a
   // LF: every one of them is a word of the template's length, as it stands
-  // in the block. Cleared by whoever takes them.
+  // in the block. So are the lines of more, the next more_groups groups of
+  // 64 bytes, each with a word: more[k] for the 64 bytes at wanted_base +
+  // 64 * (k + 1). All of them are taken at once, by whoever clears regular.
   bool regular = false;
+  static constexpr int MORE_GROUPS = 7;
+  int more_groups = 0;
+  std::uint64_t more[MORE_GROUPS] = {};
   // A 0x1A, or a CR that no LF follows, stands before this: reading goes on
   // line by line until it is behind.
   std::size_t plain_until = 0;

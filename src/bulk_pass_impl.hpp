@@ -32,6 +32,58 @@ inline std::uint64_t lf_within(std::uint64_t lf, std::uint64_t lf_next, unsigned
   return lo;
 }
 
+// The lines of 64 bytes that the pass finds: those that may be words, or
+// the odd bytes that stop it.
+struct group {
+  std::uint64_t wanted = 0;  // bit i: the line at p + i may be a word
+  std::uint64_t odd = 0;     // a 0x1A, or a CR followed by neither CR nor LF
+  bool regular = false;      // the lines of wanted are words as they stand
+};
+
+// The mask of the line starts at p + i whose bytes at the plan's positions
+// are the plan's fixed bytes, as far as they stand there unchanged.
+template <typename Width, int Count>
+std::uint64_t fixed_bytes(const unsigned char* p, const sieve_plan& plan) {
+  std::uint64_t fixed = ~std::uint64_t{0};
+  for (int k = 0; k < Count; ++k) fixed &= Width::eq64(p + plan.position[k], plan.byte[k]);
+  return fixed;
+}
+
+// Tests the 64 bytes at p, with the 64 behind them buffered, for lines of
+// n bytes that have the fixed bytes; a line begins at p when starts_at_p.
+template <typename Width>
+[[gnu::always_inline]] inline group test_group(const unsigned char* p, std::uint64_t fixed,
+                                               bool starts_at_p, unsigned n) {
+  group g;
+  const std::uint64_t lf = Width::eq64(p, '\n');
+  const std::uint64_t lf_next = Width::eq64(p + 64, '\n');
+  // Where a line of n bytes may end, bit i for the line at p + i.
+  std::uint64_t term = lf >> n | lf_next << (64 - n);
+  const std::uint64_t low = Width::range64(p, 0, 0x1a);
+  const std::uint64_t low_next = Width::range64(p + 64, 0, 0x1a);
+  g.regular = ((low & ~lf) | (low_next & ~lf_next)) == 0;
+  if (!g.regular) {
+    // A byte below 0x1B other than LF: most often the CR of CR LF.
+    // The n bytes end at a LF or at the first of the CRs before it.
+    const std::uint64_t cr = Width::eq64(p, '\r');
+    const std::uint64_t next_is_cr_or_lf = std::uint64_t{is_cr_or_lf(p[64])} << 63;
+    const std::uint64_t cr_or_lf_behind = (cr | lf) >> 1 | next_is_cr_or_lf;
+    g.odd = Width::eq64(p, 0x1a) | (cr & ~cr_or_lf_behind);
+    if (g.odd != 0) return g;
+    const std::uint64_t cr_next = Width::eq64(p + 64, '\r');
+    const std::uint64_t cr_n = cr >> n | cr_next << (64 - n);
+    const std::uint64_t cr_before = cr_n << 1 | (cr >> (n - 1) & 1);
+    term = (term | cr_n) & ~cr_before;
+  }
+  // A line begins behind each LF, and at p when starts_at_p.
+  g.wanted = (lf << 1 | std::uint64_t{starts_at_p}) & term & fixed;
+  // Where LF is the only byte below 0x1B, a line that ends at its n-th
+  // byte and at no LF before is a word of n bytes as it stands, and every
+  // other line is passed over.
+  if (g.regular && g.wanted != 0) g.wanted &= ~lf_within(lf, lf_next, n);
+  return g;
+}
+
 // See pass_to_candidate. The lines that may be words are found 64 line
 // starts at a time and handed out one by one. A line is passed over only
 // when every byte from where the reading stood to where it is moved lies
@@ -76,47 +128,39 @@ void pass_counted(byte_stream& in, bulk_cursor& cur) {
     const std::size_t first = cur.base;
     std::size_t base = first;
     std::uint64_t wanted = 0;
+    std::size_t wanted_base = 0;
     std::uint64_t odd = 0;
     for (; base + 128 <= in.end; base += 64) {
       // Bit i of each mask stands for block[base + i].
       const unsigned char* const p = block + base;
-      std::uint64_t fixed = ~std::uint64_t{0};
-      for (int k = 0; k < Count; ++k) fixed &= Width::eq64(p + plan.position[k], plan.byte[k]);
+      const std::uint64_t fixed = fixed_bytes<Width, Count>(p, plan);
       // Most 64 bytes of a list hold no line that has the fixed bytes and
       // neither a CR nor a 0x1A (the bytes from 0x0B to 0x1A hold both and
       // no LF): none of their lines is wanted, whatever their lengths.
       // Without fixed bytes every 64 bytes are tested in full.
       if (Count > 0 && (fixed | Width::range64(p, 0x0b, 0x1a)) == 0) continue;
-      const std::uint64_t lf = Width::eq64(p, '\n');
-      const std::uint64_t lf_next = Width::eq64(p + 64, '\n');
-      // Where a line of n bytes may end, bit i for the line at p + i.
-      std::uint64_t term = lf >> n | lf_next << (64 - n);
-      const std::uint64_t low = Width::range64(p, 0, 0x1a);
-      const std::uint64_t low_next = Width::range64(p + 64, 0, 0x1a);
-      const bool regular = ((low & ~lf) | (low_next & ~lf_next)) == 0;
-      if (!regular) {
-        // A byte below 0x1B other than LF: most often the CR of CR LF.
-        // The n bytes end at a LF or at the first of the CRs before it.
-        const std::uint64_t cr = Width::eq64(p, '\r');
-        const std::uint64_t next_is_cr_or_lf = std::uint64_t{is_cr_or_lf(p[64])} << 63;
-        const std::uint64_t cr_or_lf_behind = (cr | lf) >> 1 | next_is_cr_or_lf;
-        odd = Width::eq64(p, 0x1a) | (cr & ~cr_or_lf_behind);
-        if (odd != 0) break;
-        const std::uint64_t cr_next = Width::eq64(p + 64, '\r');
-        const std::uint64_t cr_n = cr >> n | cr_next << (64 - n);
-        const std::uint64_t cr_before = cr_n << 1 | (cr >> (n - 1) & 1);
-        term = (term | cr_n) & ~cr_before;
-      }
-      // A line begins behind each LF, and at base where the reading stands.
       const bool starts = base == first ? cur.line_starts_at_base : p[-1] == '\n';
-      wanted = (lf << 1 | std::uint64_t{starts}) & term & fixed;
-      // Where LF is the only byte below 0x1B, a line that ends at its
-      // n-th byte and at no LF before is a word of n bytes as it stands,
-      // and every other line is passed over.
-      if (regular && wanted != 0) wanted &= ~lf_within(lf, lf_next, n);
+      const group g = test_group<Width>(p, fixed, starts, n);
+      odd = g.odd;
+      if (odd != 0) break;
+      wanted = g.wanted;
       if (wanted != 0) {
-        cur.regular = regular;
+        wanted_base = base;
         base += 64;
+        cur.regular = g.regular;
+        // The regular groups with words that follow go to the scan with
+        // this one, so that a list whose every line is written is handed
+        // over hundreds of bytes a call.
+        int more = 0;
+        while (g.regular && more < bulk_cursor::MORE_GROUPS && base + 128 <= in.end) {
+          const unsigned char* const q = block + base;
+          const group h =
+              test_group<Width>(q, fixed_bytes<Width, Count>(q, plan), q[-1] == '\n', n);
+          if (!h.regular || h.wanted == 0) break;
+          cur.more[more++] = h.wanted;
+          base += 64;
+        }
+        cur.more_groups = more;
         break;
       }
     }
@@ -124,7 +168,7 @@ void pass_counted(byte_stream& in, bulk_cursor& cur) {
     cur.base = base;
     if (wanted != 0) {
       cur.wanted = wanted;
-      cur.wanted_base = base - 64;
+      cur.wanted_base = wanted_base;
       continue;
     }
     if (odd != 0) cur.plain_until = base + static_cast<std::size_t>(__builtin_ctzll(odd)) + 1;

@@ -37,8 +37,7 @@ inline constexpr std::size_t WORD_COPY_SIZE = 24;
 // Ends a line whose bytes fill the block up to used: CR LF behind them, and
 // the flush a terminal wants. The block has room for both bytes.
 inline void end_line(line_writer& out, std::size_t used) {
-  out.block[used] = '\r';
-  out.block[used + 1] = '\n';
+  std::memcpy(out.block + used, "\r\n", 2);
   out.used = used + 2;
   if (out.flush_each_line) flush(out);
 }

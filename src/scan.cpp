@@ -36,19 +36,24 @@ bool write_regular_lines(byte_stream& in, const word_template& t, bulk_cursor& b
   const word_template tl = t;
   const auto n = static_cast<std::size_t>(t.length);
   const unsigned char* const block = in.block;
-  const std::size_t base = bulk.wanted_base;
+  std::size_t base = bulk.wanted_base;
   std::uint64_t rest = bulk.wanted;
+  const int groups = bulk.more_groups;
   bulk.wanted = 0;
   bulk.regular = false;
   bool found = false;
   std::size_t at = in.next;
-  for (;;) {
+  for (int k = 0;;) {
     const char* const word = reinterpret_cast<const char*>(block + at);
     if (fits_template(word, tl)) {
       write_word(out, word, n);
       found = true;
     }
-    if (rest == 0) break;
+    if (rest == 0) {
+      if (k == groups) break;
+      rest = bulk.more[k++];  // never 0
+      base += 64;
+    }
     at = base + static_cast<std::size_t>(std::countr_zero(rest));
     rest &= rest - 1;
   }

@@ -112,16 +112,21 @@ TEST(ScanWordList, SameResultWhateverTheBlockSize) {
 // A list of many lines of length about n over a four-letter alphabet, so
 // that some fit, with every other kind of line mixed in: CR LF, runs of
 // CRs before the LF, lone CRs, long and very long lines, empty lines, near
-// misses of tmpl (its fixed bytes but one) and, rarely, a 0x1A. A list
-// that is lf_only has none of the CRs and 0x1A bytes and ends every line in
-// LF, so that most of it lies in stretches where LF is the only control
-// byte, which the pass handles on their own.
-std::string mixed_list(std::mt19937& gen, const std::string& tmpl, bool lf_only) {
+// misses of tmpl (its fixed bytes but one) and, rarely, a 0x1A. Where the
+// shape is lf_only, the lines have none of the CRs and 0x1A bytes and end
+// in LF, so that the list lies in stretches where LF is the only control
+// byte, which the pass handles on their own; in_stretches, such stretches
+// and mixed ones take turns every few lines.
+enum class list_shape { mixed, lf_only, in_stretches };
+
+std::string mixed_list(std::mt19937& gen, const std::string& tmpl, list_shape shape) {
   const std::size_t n = tmpl.size();
   auto pick = [&](int below) { return static_cast<int>(gen() % static_cast<unsigned>(below)); };
   std::string list;
   const int lines = 20 + pick(300);
+  bool lf_only = shape == list_shape::lf_only;
   for (int i = 0; i < lines; ++i) {
+    if (shape == list_shape::in_stretches && pick(12) == 0) lf_only = !lf_only;
     const int kind = pick(100);
     std::size_t len = n;
     if (kind < 10) len = static_cast<std::size_t>(pick(static_cast<int>(n)));
@@ -176,9 +181,9 @@ TEST(ScanWordList, LinesPassedOverInBulkHideNoWord) {
     if (!bulk_width_available(width)) continue;
     use_bulk_width(width);
     std::mt19937 gen(1);
-    for (int round = 0; round < 60; ++round) {
+    for (int round = 0; round < 180; ++round) {
       for (const std::string& tmpl : kTemplates) {
-        const std::string list = mixed_list(gen, tmpl, round % 2 == 1);
+        const std::string list = mixed_list(gen, tmpl, static_cast<list_shape>(round % 3));
         for (const std::size_t block : kBlocks) {
           SCOPED_TRACE(testing::Message()
                        << "width " << static_cast<int>(width) << ", " << tmpl << ", block " << block

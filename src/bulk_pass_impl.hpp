@@ -24,8 +24,8 @@ inline std::uint64_t lf_within(std::uint64_t lf, std::uint64_t lf_next, unsigned
   std::uint64_t hi = lf_next;
   unsigned width = 1;
   while (width < n) {
-    const unsigned step = width * 2 <= n ? width : n - width;
-    lo |= lo >> step | hi << (64 - step);
+    const unsigned step = width * 2 <= n ? width : n - width;  // 1 to 16
+    lo |= lo >> step | (hi << 1) << (63 - step);
     hi |= hi >> step;
     width += step;
   }

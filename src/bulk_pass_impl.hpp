@@ -138,7 +138,16 @@ void pass_counted(byte_stream& in, bulk_cursor& cur) {
       // neither a CR nor a 0x1A (the bytes from 0x0B to 0x1A hold both and
       // no LF): none of their lines is wanted, whatever their lengths.
       // Without fixed bytes every 64 bytes are tested in full.
-      if (Count > 0 && (fixed | Width::range64(p, 0x0b, 0x1a)) == 0) continue;
+      const std::uint64_t cr_or_eot = Count > 0 ? Width::range64(p, 0x0b, 0x1a) : 0;
+      if (Count > 0 && (fixed | cr_or_eot) == 0) continue;
+      if (Count > 0 && fixed == 0) {
+        // So do most of the rest in a list of CR LF lines: their only byte
+        // from 0x0B to 0x1A is CR, and each CR stands before a CR or LF.
+        const std::uint64_t cr = Width::eq64(p, '\r');
+        const std::uint64_t cr_or_lf = cr | Width::eq64(p, '\n');
+        const std::uint64_t behind = cr_or_lf >> 1 | std::uint64_t{is_cr_or_lf(p[64])} << 63;
+        if (((cr_or_eot & ~cr) | (cr & ~behind)) == 0) continue;
+      }
       const bool starts = base == first ? cur.line_starts_at_base : p[-1] == '\n';
       const group g = test_group<Width>(p, fixed, starts, n);
       odd = g.odd;

@@ -200,21 +200,31 @@ TEST(ScanWordList, OddBytesAtEveryOffsetOfTheBulkPass) {
   // A lone CR and a 0x1A, each at every offset from the start of the list,
   // so that each falls on every byte of the 64 that the pass tests at once
   // and on the edges between them: the line around the CR reads as a word
-  // less its CR, and the one cut by the 0x1A as two reads.
-  const std::string filler = std::string(30, '\n') + std::string(300, 'Z') + "\n";
-  for (const bulk_width width :
-       {bulk_width::none, bulk_width::sse2, bulk_width::avx2, bulk_width::avx512}) {
-    if (!bulk_width_available(width)) continue;
-    use_bulk_width(width);
-    for (std::size_t pad = 0; pad < 130; ++pad) {
-      SCOPED_TRACE(testing::Message() << "width " << static_cast<int>(width) << ", pad " << pad);
-      const std::string head = std::string(pad, 'Y') + "\n";
-      for (const std::string& odd : {"AB\rCDEF\n"s,
-                                     "ABC\x1a"
-                                     "DEF\n"s,
-                                     "ABCDEF\r\r\n"s}) {
-        const std::string list = filler + head + odd + filler + "ABCDEF\n" + filler;
-        ASSERT_EQ(scan(list, "??????", LIST_BLOCK_SIZE), model::results("??????", &list));
+  // less its CR, and the one cut by the 0x1A as two reads, the second a
+  // word. Among lines that end in LF and among lines that end in CR LF,
+  // and for a template with fixed bytes, which the raw bytes around the
+  // lone CR don't have.
+  for (const std::string& end : {"\n"s, "\r\n"s}) {
+    const std::string filler = std::string(30, '\n') + std::string(300, 'Z') + end;
+    for (const bulk_width width :
+         {bulk_width::none, bulk_width::sse2, bulk_width::avx2, bulk_width::avx512}) {
+      if (!bulk_width_available(width)) continue;
+      use_bulk_width(width);
+      for (std::size_t pad = 0; pad < 130; ++pad) {
+        SCOPED_TRACE(testing::Message() << "width " << static_cast<int>(width) << ", pad " << pad
+                                        << ", line end " << testing::PrintToString(end));
+        const std::string head = std::string(pad, 'Y') + end;
+        for (const std::string& odd : {"AB\rCDEF\n"s, "\rABCDEF\n"s,
+                                       "ABC\x1a"
+                                       "DEF\n"s,
+                                       "Z\x1a"
+                                       "ABCDEF\n"s,
+                                       "ABCDEF\r\r\n"s}) {
+          const std::string list = filler + head + odd + filler + "ABCDEF" + end + filler;
+          for (const char* tmpl : {"??????", "A?C??F"}) {
+            ASSERT_EQ(scan(list, tmpl, LIST_BLOCK_SIZE), model::results(tmpl, &list)) << tmpl;
+          }
+        }
       }
     }
   }

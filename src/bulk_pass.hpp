@@ -1,6 +1,8 @@
 // The bulk pass: optional speed over the reader's rules. It moves a list's
 // stream past lines that can't be a fitting word, many at a time, so that
-// only the lines that may be one are read with read_text_line and tested.
+// only the lines that may be one are read with read_text_line and tested;
+// where LF is the only control byte around them, such lines are words as
+// they stand, and the scan tests them in the block without reading them.
 // Nothing it does changes what is written: it passes over a line only where
 // reading that line would give what the line holds, less the CRs before
 // its LF, and where that is not a word of the template's length with the
@@ -48,8 +50,8 @@ struct bulk_cursor {
   bool valid = false;
   std::size_t base = 0;  // the next 64 bytes to test begin here
   bool line_starts_at_base = false;
-  std::uint64_t wanted = 0;     // lines in the 64 bytes before base that may be words
-  std::size_t wanted_base = 0;  // where those 64 bytes begin
+  std::uint64_t wanted = 0;  // lines in the 64 bytes at wanted_base that may be words
+  std::size_t wanted_base = 0;
   // The lines of wanted, and the one the reading was last moved to, lie in
   // 128 bytes whose only byte below 0x1B is LF, and each is n bytes and a
   // LF: every one of them is a word of the template's length, as it stands

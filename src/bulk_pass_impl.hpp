@@ -4,7 +4,7 @@
 // under its own compile flags. Everything here is in an unnamed namespace,
 // so that each width's file has its own copy built with its own flags and
 // the linker never lends the AVX-512 build of a helper to the SSE2 pass.
-// Width also gives le64(p, c), the mask of the bytes that are at most c.
+// Width also gives range64(p, lo, hi), the mask of the bytes from lo to hi.
 #pragma once
 
 #include <algorithm>
@@ -86,7 +86,8 @@ template <typename Width>
 }
 
 // See pass_to_candidate. The lines that may be words are found 64 line
-// starts at a time and handed out one by one. A line is passed over only
+// starts at a time and handed out one by one, or, where they are regular
+// (see bulk_cursor::regular), as runs that the scan writes at once. A line is passed over only
 // when every byte from where the reading stood to where it is moved lies
 // in 64 bytes found to hold no odd byte: a 0x1A, or a CR followed by
 // neither a CR nor a LF. Each 64 bytes are tested with the 64 behind them

@@ -1,7 +1,7 @@
 // The bulk pass: optional speed over the reader's rules. It moves a list's
 // stream past lines that can't be a fitting word, many at a time, so that
 // only the lines that may be one are read with read_text_line and tested;
-// where LF is the only control byte around them, such lines are words as
+// where LF is the only byte below 0x1B around them, such lines are words as
 // they stand, and the scan tests them in the block without reading them.
 // Nothing it does changes what is written: it passes over a line only where
 // reading that line would give what the line holds, less the CRs before

@@ -41,8 +41,8 @@ struct group {
   bool regular = false;      // the lines of wanted are words as they stand
 };
 
-// The mask of the line starts at p + i whose bytes at the plan's positions
-// are the plan's fixed bytes, as far as they stand there unchanged.
+// Bit i set when the plan's fixed bytes stand at their positions from
+// p + i: a line that begins there, with no CR among its bytes, has them.
 template <typename Width, int Count>
 std::uint64_t fixed_bytes(const unsigned char* p, const sieve_plan& plan) {
   std::uint64_t fixed = ~std::uint64_t{0};
@@ -87,10 +87,10 @@ template <typename Width>
 
 // See pass_to_candidate. The lines that may be words are found 64 line
 // starts at a time and handed out one by one, or, where they are regular
-// (see bulk_cursor::regular), as runs that the scan writes at once. A line is passed over only
-// when every byte from where the reading stood to where it is moved lies
-// in 64 bytes found to hold no odd byte: a 0x1A, or a CR followed by
-// neither a CR nor a LF. Each 64 bytes are tested with the 64 behind them
+// (see bulk_cursor::regular), as runs that the scan writes at once. A line
+// is passed over only when every byte from where the reading stood to
+// where it is moved lies in 64 bytes found to hold no odd byte: a 0x1A, or
+// a CR followed by neither a CR nor a LF. Each 64 bytes are tested with the 64 behind them
 // buffered, so that the n bytes of a line that begins near their end are
 // there to test; the last bytes of a block are left to read_text_line.
 // Count is the plan's count of fixed bytes, so that their tests unroll.

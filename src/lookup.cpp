@@ -37,7 +37,7 @@ void lookup(byte_stream& input, line_writer& out, byte_stream& list) {
 int run_lookup() {
   // Static, so that the blocks take no stack and nothing is allocated.
   static unsigned char input_block[INPUT_BLOCK_SIZE];
-  static unsigned char list_block[LIST_BLOCK_SIZE];
+  alignas(LIST_BLOCK_ALIGNMENT) static unsigned char list_block[LIST_BLOCK_SIZE];
   static unsigned char output_block[OUTPUT_BLOCK_SIZE];
 
   prepare_standard_streams();

@@ -15,7 +15,14 @@
 
 namespace {
 
-inline bool is_cr_or_lf(unsigned char c) { return c == '\r' || c == '\n'; }
+// The CRs of the 64 bytes at p that neither a CR nor a LF follows, from
+// their masks of CRs and LFs: a CR that the line reader drops from inside
+// a line. The byte behind the 64 must be buffered.
+inline std::uint64_t lone_crs(const unsigned char* p, std::uint64_t cr, std::uint64_t lf) {
+  const bool next_is_cr_or_lf = p[64] == '\r' || p[64] == '\n';
+  const std::uint64_t cr_or_lf_behind = (cr | lf) >> 1 | std::uint64_t{next_is_cr_or_lf} << 63;
+  return cr & ~cr_or_lf_behind;
+}
 
 // Bit i set when one of the n >= 1 bytes from i on is a LF, in the 128
 // bytes whose LFs are lf and lf_next: the line that begins at i, if one
@@ -67,9 +74,7 @@ template <typename Width>
     // A byte below 0x1B other than LF: most often the CR of CR LF.
     // The n bytes end at a LF or at the first of the CRs before it.
     const std::uint64_t cr = Width::eq64(p, '\r');
-    const std::uint64_t next_is_cr_or_lf = std::uint64_t{is_cr_or_lf(p[64])} << 63;
-    const std::uint64_t cr_or_lf_behind = (cr | lf) >> 1 | next_is_cr_or_lf;
-    g.odd = Width::eq64(p, 0x1a) | (cr & ~cr_or_lf_behind);
+    g.odd = Width::eq64(p, 0x1a) | lone_crs(p, cr, lf);
     if (g.odd != 0) return g;
     const std::uint64_t cr_next = Width::eq64(p + 64, '\r');
     const std::uint64_t cr_n = cr >> n | cr_next << (64 - n);
@@ -90,9 +95,10 @@ template <typename Width>
 // (see bulk_cursor::regular), as runs that the scan writes at once. A line
 // is passed over only when every byte from where the reading stood to
 // where it is moved lies in 64 bytes found to hold no odd byte: a 0x1A, or
-// a CR followed by neither a CR nor a LF. Each 64 bytes are tested with the 64 behind them
-// buffered, so that the n bytes of a line that begins near their end are
-// there to test; the last bytes of a block are left to read_text_line.
+// a CR followed by neither a CR nor a LF. Each 64 bytes are tested with the
+// 64 behind them buffered, so that the n bytes of a line that begins near
+// their end are there to test; the last bytes of a block are left to
+// read_text_line.
 // Count is the plan's count of fixed bytes, so that their tests unroll.
 template <typename Width, int Count>
 void pass_counted(byte_stream& in, bulk_cursor& cur) {
@@ -106,95 +112,75 @@ void pass_counted(byte_stream& in, bulk_cursor& cur) {
   if (in.next < cur.plain_until) return;
   const sieve_plan plan = cur.plan;
   const auto n = static_cast<unsigned>(plan.length);
-  std::size_t stop = 0;
-  for (;;) {
-    while (cur.wanted != 0) {
-      const std::size_t at =
-          cur.wanted_base + static_cast<std::size_t>(__builtin_ctzll(cur.wanted));
-      cur.wanted &= cur.wanted - 1;
-      if (at >= in.next) {
-        in.next = at;
-        return;
-      }
-    }
-    // Afresh from where the reading stands, a line start, unless the last
-    // 64 bytes tested end there or further on.
-    if (!cur.valid || cur.base < in.next) {
-      cur.base = in.next;
-      cur.line_starts_at_base = true;
-      cur.valid = true;
-    }
-    // The state lives in locals, which the compiler can hold in registers,
-    // until a line is found or the loop must leave.
-    const unsigned char* const block = in.block;
-    const std::size_t first = cur.base;
-    std::size_t base = first;
-    std::uint64_t wanted = 0;
-    std::size_t wanted_base = 0;
-    std::uint64_t odd = 0;
-    for (; base + 128 <= in.end; base += 64) {
-      // Bit i of each mask stands for block[base + i].
-      const unsigned char* const p = block + base;
-      // The bytes 1 KiB on are asked for early, so that the compares wait
-      // less for the block the read has just filled (3 to 5% faster on a
-      // sparse lookup here).
-      __builtin_prefetch(block + std::min(base + 1024, in.end));
-      const std::uint64_t fixed = fixed_bytes<Width, Count>(p, plan);
-      // Most 64 bytes of a list hold no line that has the fixed bytes and
-      // neither a CR nor a 0x1A (the bytes from 0x0B to 0x1A hold both and
-      // no LF): none of their lines is wanted, whatever their lengths.
-      // Without fixed bytes every 64 bytes are tested in full.
-      const std::uint64_t cr_or_eot = Count > 0 ? Width::range64(p, 0x0b, 0x1a) : 0;
-      if (Count > 0 && (fixed | cr_or_eot) == 0) continue;
-      if (Count > 0 && fixed == 0) {
-        // So do most of the rest in a list of CR LF lines: their only byte
-        // from 0x0B to 0x1A is CR, and each CR stands before a CR or LF.
-        const std::uint64_t cr = Width::eq64(p, '\r');
-        const std::uint64_t cr_or_lf = cr | Width::eq64(p, '\n');
-        const std::uint64_t behind = cr_or_lf >> 1 | std::uint64_t{is_cr_or_lf(p[64])} << 63;
-        if (((cr_or_eot & ~cr) | (cr & ~behind)) == 0) continue;
-      }
-      const bool starts = base == first ? cur.line_starts_at_base : p[-1] == '\n';
-      const group g = test_group<Width>(p, fixed, starts, n);
-      odd = g.odd;
-      if (odd != 0) break;
-      wanted = g.wanted;
-      if (wanted != 0) {
-        wanted_base = base;
-        base += 64;
-        cur.regular = g.regular;
-        // The regular groups with words that follow go to the scan with
-        // this one, so that a list whose every line is written is handed
-        // over hundreds of bytes a call.
-        int more = 0;
-        while (g.regular && more < bulk_cursor::MORE_GROUPS && base + 128 <= in.end) {
-          const unsigned char* const q = block + base;
-          const group h =
-              test_group<Width>(q, fixed_bytes<Width, Count>(q, plan), q[-1] == '\n', n);
-          if (!h.regular || h.wanted == 0) break;
-          cur.more[more++] = h.wanted;
-          base += 64;
-        }
-        cur.more_groups = more;
-        break;
-      }
-    }
-    cur.line_starts_at_base = base == first ? cur.line_starts_at_base : block[base - 1] == '\n';
-    cur.base = base;
-    if (wanted != 0) {
-      cur.wanted = wanted;
-      cur.wanted_base = wanted_base;
-      continue;
-    }
-    if (odd != 0) cur.plain_until = base + static_cast<std::size_t>(__builtin_ctzll(odd)) + 1;
-    stop = base;
-    break;
+  // The scan has taken every line found before (pass_to_candidate hands
+  // them out): afresh from where the reading stands, a line start, unless
+  // the last 64 bytes tested end there or further on.
+  if (!cur.valid || cur.base < in.next) {
+    cur.base = in.next;
+    cur.line_starts_at_base = true;
+    cur.valid = true;
   }
+  // The state lives in locals, which the compiler can hold in registers,
+  // until a line is found or the loop must leave.
+  const unsigned char* const block = in.block;
+  const std::size_t first = cur.base;
+  std::size_t base = first;
+  std::uint64_t odd = 0;
+  for (; base + 128 <= in.end; base += 64) {
+    // Bit i of each mask stands for block[base + i].
+    const unsigned char* const p = block + base;
+    // The bytes 1 KiB on are asked for early, so that the compares wait
+    // less for the block the read has just filled (3 to 5% faster on a
+    // sparse lookup here).
+    __builtin_prefetch(block + std::min(base + 1024, in.end));
+    const std::uint64_t fixed = fixed_bytes<Width, Count>(p, plan);
+    // Most 64 bytes of a list hold no line that has the fixed bytes and
+    // neither a CR nor a 0x1A (the bytes from 0x0B to 0x1A hold both and
+    // no LF): none of their lines is wanted, whatever their lengths.
+    // Without fixed bytes every 64 bytes are tested in full.
+    const std::uint64_t cr_or_eot = Count > 0 ? Width::range64(p, 0x0b, 0x1a) : 0;
+    if (Count > 0 && (fixed | cr_or_eot) == 0) continue;
+    if (Count > 0 && fixed == 0) {
+      // So do most of the rest in a list of CR LF lines: their only byte
+      // from 0x0B to 0x1A is CR, and each CR stands before a CR or LF.
+      const std::uint64_t cr = Width::eq64(p, '\r');
+      if (((cr_or_eot & ~cr) | lone_crs(p, cr, Width::eq64(p, '\n'))) == 0) continue;
+    }
+    const bool starts = base == first ? cur.line_starts_at_base : p[-1] == '\n';
+    const group g = test_group<Width>(p, fixed, starts, n);
+    odd = g.odd;
+    if (odd != 0) break;
+    if (g.wanted == 0) continue;
+    // The first line found is the reading's next; pass_to_candidate hands
+    // out the rest. Every one of them begins at or behind in.next.
+    in.next = base + static_cast<std::size_t>(__builtin_ctzll(g.wanted));
+    cur.wanted = g.wanted & (g.wanted - 1);
+    cur.wanted_base = base;
+    cur.regular = g.regular;
+    base += 64;
+    // The regular groups with words that follow go to the scan with this
+    // one, so that a list whose every line is written is handed over
+    // hundreds of bytes a call.
+    int more = 0;
+    while (g.regular && more < bulk_cursor::MORE_GROUPS && base + 128 <= in.end) {
+      const unsigned char* const q = block + base;
+      const group h = test_group<Width>(q, fixed_bytes<Width, Count>(q, plan), q[-1] == '\n', n);
+      if (!h.regular || h.wanted == 0) break;
+      cur.more[more++] = h.wanted;
+      base += 64;
+    }
+    cur.more_groups = more;
+    cur.line_starts_at_base = block[base - 1] == '\n';
+    cur.base = base;
+    return;
+  }
+  if (odd != 0) cur.plain_until = base + static_cast<std::size_t>(__builtin_ctzll(odd)) + 1;
+  // Every line that ends before base has been tested: it is passed over.
+  // The one that holds base is left to be read.
   cur.regular = false;
-  // Every line that ends before stop has been tested: it is passed over.
-  // The one that holds stop is left to be read.
   cur.valid = false;
-  while (stop > in.next && in.block[stop - 1] != '\n') --stop;
+  std::size_t stop = base;
+  while (stop > in.next && block[stop - 1] != '\n') --stop;
   in.next = stop;
 }
 

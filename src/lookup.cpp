@@ -14,6 +14,7 @@ void lookup(byte_stream& input, line_writer& out, byte_stream& list) {
   flush(out);  // the prompt must be visible while the program waits
 
   char text[TEMPLATE_READ_SIZE];
+  if (input.limit > TEMPLATE_INPUT_LIMIT) input.limit = TEMPLATE_INPUT_LIMIT;
   const std::size_t stored = read_text_line(input, text, TEMPLATE_READ_SIZE);
   if (stored > 0 && text[stored - 1] == '\n') text[stored - 1] = '\0';
   // The template ends at the first NUL, one typed in the line included.

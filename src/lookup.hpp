@@ -12,6 +12,11 @@
 // stored as its first 511 bytes, which are enough to refuse it.
 inline constexpr std::size_t TEMPLATE_READ_SIZE = 512;
 
+// The most bytes of standard input the template line is read from, CRs
+// included: the line reader drops CRs without counting them, and an endless
+// run of them must end the line as an endless run of letters does.
+inline constexpr std::size_t TEMPLATE_INPUT_LIMIT = 4096;
+
 // One lookup: writes the banner and prompt, reads one template line from
 // input, and writes the words of the matching list that fit it, or the
 // message that says why there are none. list is an unopened stream whose

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 inline constexpr int STDIN_FD = 0;
 inline constexpr int STDOUT_FD = 1;
@@ -28,8 +29,9 @@ inline constexpr std::size_t LIST_BLOCK_ALIGNMENT = 4096;
 #endif
 
 // Puts standard input and output into binary mode, so that no CR is added or
-// removed behind the program's back, and ignores SIGPIPE, so that a reader
-// that has gone away turns writes into failed writes instead of a signal.
+// removed behind the program's back, and ignores SIGPIPE and SIGXFSZ, so
+// that a reader that has gone away or a file-size limit turns writes into
+// failed writes instead of a signal that ends the run.
 void prepare_standard_streams();
 
 // Whether fd is a terminal (a console on Windows and DOS).
@@ -44,9 +46,10 @@ std::ptrdiff_t read_some(int fd, unsigned char* dst, std::size_t cap);
 bool write_all(int fd, const unsigned char* src, std::size_t len);
 
 // Opens name, relative to the current directory, for reading only. Gives the
-// descriptor, or -1 when it cannot be opened or is no regular file (a
-// directory, FIFO or device). Never creates a file and never blocks on a FIFO.
-int open_regular_file(const char* name);
+// descriptor and sets size to the file's size at the open, or gives -1 when
+// it cannot be opened or is no regular file (a directory, FIFO or device).
+// Never creates a file and never blocks on a FIFO.
+int open_regular_file(const char* name, std::uint64_t& size);
 
 // Moves fd's position back by count bytes where fd is seekable, so that
 // input read ahead but never used stays for whoever reads fd next.

@@ -22,13 +22,18 @@ byte_stream descriptor_stream(int fd, unsigned char* block, std::size_t capacity
 bool refill(byte_stream& in) {
   in.next = 0;
   in.end = 0;
-  if (in.exhausted) return false;
-  const std::ptrdiff_t got = in.read(in, in.block, in.capacity);
+  if (in.exhausted || in.limit == 0) {
+    in.exhausted = true;
+    return false;
+  }
+  const std::size_t ask = in.limit < in.capacity ? static_cast<std::size_t>(in.limit) : in.capacity;
+  const std::ptrdiff_t got = in.read(in, in.block, ask);
   if (got <= 0) {
     in.exhausted = true;
     return false;
   }
   in.end = static_cast<std::size_t>(got);
+  in.limit -= in.end;
   ++in.fills;
   return true;
 }
@@ -69,8 +74,10 @@ std::array<char, 4> word_list_name(int n) {
 }
 
 bool open_word_list(int n, byte_stream& list) {
-  const int fd = open_regular_file(word_list_name(n).data());
+  std::uint64_t size = 0;
+  const int fd = open_regular_file(word_list_name(n).data(), size);
   if (fd < 0) return false;
   list = descriptor_stream(fd, list.block, list.capacity);
+  list.limit = size;
   return true;
 }

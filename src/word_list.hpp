@@ -34,9 +34,15 @@ struct byte_stream {
   // block[next, end) has been read from the source and not yet taken.
   std::size_t next = 0;
   std::size_t end = 0;
-  // Set once the source has reported its end or a failure; it is not asked
-  // again, so both count as the end of the input from then on.
+  // Set once the source has reported its end or a failure, or has given
+  // limit bytes; it is not asked again, so each counts as the end of the
+  // input from then on.
   bool exhausted = false;
+  // The most bytes the source is asked for from here on. A list is read
+  // only as far as its size when it was opened, so that what is appended
+  // meanwhile (the program's own output, when it goes to its list) is not
+  // read: the lookup ends, on the words the list held.
+  std::uint64_t limit = UINT64_MAX;
   // How many times the block has been filled: what was learnt of its bytes
   // holds while this stays the same.
   std::size_t fills = 0;
@@ -53,7 +59,7 @@ bool refill(byte_stream& in);
 std::array<char, 4> word_list_name(int n);
 
 // Opens the list for words of n bytes, read-only, as a stream buffered in
-// list's block. False, with nothing written and no file created, when there
+// list's block and limited to the list's size at the open. False, with nothing written and no file created, when there
 // is no regular file of that name in the current directory.
 bool open_word_list(int n, byte_stream& list);
 

@@ -27,6 +27,14 @@ run_result run_clean(const scratch_dir& dir, const run_options& opts) {
   return r;
 }
 
+// The program started by sh once setup has run in it, so that a limit or a
+// redirection that setup makes applies to the program.
+std::vector<std::string> after_shell(const std::string& setup) {
+  std::vector<std::string> command = {"/bin/sh", "-c", setup + "\nexec \"$@\"", "sh"};
+  for (const auto& word : program_command()) command.push_back(word);
+  return command;
+}
+
 std::string many_hits() {
   std::string list;
   for (int i = 0; i < 200000; ++i) list += "CAT\r\n";
@@ -43,6 +51,49 @@ TEST(Faults, OutputThatCannotBeWritten) {
     opts.out = mode;
     run_clean(dir, opts);
   }
+}
+
+TEST(Faults, FileSizeLimitFailsTheWritesOnly) {
+  scratch_dir dir;
+  dir.write("X3", many_hits());
+  run_options opts;
+  opts.input = "cat\n";
+  const run_result r = run_program(after_shell("ulimit -f 1"), dir.path(), opts);
+  EXPECT_EQ(r.exit_status, 0);
+  EXPECT_EQ(r.err, "");
+  EXPECT_TRUE(r.out.starts_with(kBanner + "CAT\r\n"));
+  EXPECT_LE(r.out.size(), 1024u);
+}
+
+TEST(Faults, OutputAppendedToItsOwnList) {
+  // The list grows by every word the lookup writes: it is read only as far
+  // as it stood when it was opened, so the lookup ends on its own words.
+  scratch_dir dir;
+  const std::string list = "CAT\nDOG\n" + many_hits();
+  dir.write("X3", list);
+  run_options opts;
+  opts.input = "c?t\n";
+  opts.timeout_seconds = 20;
+  const run_result r = run_program(after_shell("exec >>X3"), dir.path(), opts);
+  EXPECT_FALSE(r.timed_out);
+  EXPECT_EQ(r.exit_status, 0);
+  EXPECT_EQ(r.err, "");
+  std::ifstream in(dir.path() / "X3", std::ios::binary);
+  const std::string after{std::istreambuf_iterator<char>(in), {}};
+  EXPECT_EQ(after, list + kBanner + model::results("C?T", &list));
+}
+
+TEST(Faults, EndlessRunOfCarriageReturnsEndsTheTemplate) {
+  // CRs are dropped without counting towards the line's 511 bytes, so the
+  // template line is read from a bound of raw bytes; what lies behind it
+  // stays unread.
+  scratch_dir dir;
+  dir.write("X3", "CAT\n");
+  run_options opts;
+  opts.input = std::string(1 << 20, '\r') + "cat\n";
+  const run_result r = run_clean(dir, opts);
+  EXPECT_EQ(r.out, kBanner + "Can't find file for this length template!\r\n");
+  EXPECT_EQ(r.input_offset, 4096);
 }
 
 TEST(Faults, ReaderGoneAfterTheFirstLine) {

@@ -47,8 +47,9 @@ inline std::vector<read> reads(const std::string& bytes, std::size_t size) {
 
 // Makes tmpl the template the program makes of standard input; false when
 // the line is too long.
+// Only the first 4096 bytes of standard input are read, CRs included.
 inline bool make_template(const std::string& input, std::string& tmpl) {
-  std::vector<read> r = reads(input, 512);
+  std::vector<read> r = reads(input.substr(0, 4096), 512);
   std::string line = r.empty() ? "" : r[0].bytes;
   if (!line.empty() && line.back() == '\n') line.pop_back();
   tmpl = line.substr(0, line.find('\0'));

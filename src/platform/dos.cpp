@@ -49,6 +49,11 @@ unsigned device_info(int fd) {
   return int21(r) ? r.dx : 0;
 }
 
+void close_handle(int fd) {
+  dos_registers r{0x3e00, static_cast<unsigned>(fd)};
+  int21(r);
+}
+
 constexpr unsigned IS_DEVICE = 0x80;
 constexpr unsigned IS_CONSOLE = 0x03;  // console input or output
 
@@ -86,7 +91,7 @@ bool write_all(int fd, const unsigned char* src, std::size_t len) {
   return true;
 }
 
-int open_regular_file(const char* name) {
+int open_regular_file(const char* name, std::uint64_t& size) {
   // A directory can't be opened as a file on every DOS, but its attributes
   // (AX=4300h) say what it is before anything is opened.
   dos_registers attributes{0x4300, 0, 0, offset_of(name)};
@@ -99,10 +104,18 @@ int open_regular_file(const char* name) {
   const int fd = static_cast<int>(open.ax);
   // A name DOS reserves for a device (CON, NUL, AUX...) opens as that device.
   if ((device_info(fd) & IS_DEVICE) != 0) {
-    dos_registers close{0x3e00, static_cast<unsigned>(fd)};
-    int21(close);
+    close_handle(fd);
     return -1;
   }
+  // AX=4202h moves the position to the end, giving it in DX:AX; AX=4200h
+  // moves it back to the start.
+  dos_registers end{0x4202, static_cast<unsigned>(fd)};
+  dos_registers start{0x4200, static_cast<unsigned>(fd)};
+  if (!int21(end) || !int21(start)) {
+    close_handle(fd);
+    return -1;
+  }
+  size = std::uint32_t{end.dx} << 16 | end.ax;
   return fd;
 }
 

@@ -8,7 +8,10 @@
 
 #include "platform.hpp"
 
-void prepare_standard_streams() { std::signal(SIGPIPE, SIG_IGN); }
+void prepare_standard_streams() {
+  std::signal(SIGPIPE, SIG_IGN);
+  std::signal(SIGXFSZ, SIG_IGN);
+}
 
 bool is_terminal(int fd) { return isatty(fd) != 0; }
 
@@ -30,7 +33,7 @@ bool write_all(int fd, const unsigned char* src, std::size_t len) {
   return true;
 }
 
-int open_regular_file(const char* name) {
+int open_regular_file(const char* name, std::uint64_t& size) {
   // O_NONBLOCK keeps the open of a FIFO without a writer from waiting; the
   // fstat below then turns it away with everything else that is not a file.
   const int fd = open(name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
@@ -40,6 +43,7 @@ int open_regular_file(const char* name) {
     close(fd);
     return -1;
   }
+  size = static_cast<std::uint64_t>(st.st_size);
   return fd;
 }
 

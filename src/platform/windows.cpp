@@ -33,7 +33,7 @@ bool write_all(int fd, const unsigned char* src, std::size_t len) {
   return true;
 }
 
-int open_regular_file(const char* name) {
+int open_regular_file(const char* name, std::uint64_t& size) {
   const int fd = _open(name, _O_RDONLY | _O_BINARY);
   if (fd < 0) return -1;
   struct _stat64 st {};
@@ -41,6 +41,7 @@ int open_regular_file(const char* name) {
     _close(fd);
     return -1;
   }
+  size = static_cast<std::uint64_t>(st.st_size);
   return fd;
 }
 

@@ -7,8 +7,10 @@
 #include <regex>
 #include <set>
 
+#include "builder.hpp"
 #include "check.hpp"
 #include "entry.hpp"
+#include "lines.hpp"
 #include "run_program.hpp"
 
 namespace {
@@ -48,9 +50,12 @@ TEST(ReadEntry, GivesTheWordOrWhyNot) {
       {"oboe\t-3", "OBOE", drop_reason::none, -3},
       {"a;b;7", "", drop_reason::not_a_to_z, 7},
       {"ICE CREAM;fifty", "", drop_reason::bad_score, {}},
-      {"ICE CREAM;", "", drop_reason::bad_score, {}},
+      {"ICE CREAM;", "", drop_reason::empty_score, {}},
+      {"moat; ", "", drop_reason::empty_score, {}},
+      {"ERA;+70", "ERA", drop_reason::none, 70},
+      {"ERA;+-70", "", drop_reason::bad_score, {}},
       {"ERA;99999999999999999999", "", drop_reason::score_too_large, {}},
-      {"ERA;-99999999999999999999", "", drop_reason::score_too_large, {}},
+      {"ERA;-99999999999999999999", "", drop_reason::score_too_small, {}},
       // blanks and tabs around the entry and the score are trimmed
       {"ERA; 50", "ERA", drop_reason::none, 50},
       {"ERA;50 ", "ERA", drop_reason::none, 50},
@@ -78,18 +83,22 @@ TEST(ReadEntry, GivesTheWordOrWhyNot) {
   }
 }
 
-TEST(CheckList, ReportsEachLineTheLookupCannotUse) {
+TEST(CheckList, ReportsEachLineThatIsNoWordOfTheList) {
   struct check_case {
     std::string bytes;
-    std::vector<std::string> problems;  // "line: reason"
+    std::vector<std::string> problems;  // "line: reason", or "line: note: reason"
   };
   const check_case kChecks[] = {
       {"CAT\r\nDOG\n", {}},
       {"CAT\nDOG\n\x1a", {}},
       {"", {}},
       {"CAT\nCATS\n\nDOG\n", {"2: wrong length 4", "3: wrong length 0"}},
-      {"CAT\nDOG", {"2: last line without line end"}},
-      {"CAT\rDOG\r", {"1: last line without line end"}},
+      // a last line without a line end is read all the same
+      {"CAT\nDOG", {"2: note: last line without line end"}},
+      {"CAT\nDOG\r", {"2: note: last line without line end"}},
+      {"CAT\nDOG\x1a", {"2: note: last line without line end"}},
+      {"CAT\nDO", {"2: note: last line without line end", "2: wrong length 2"}},
+      {"CAT\rDOG\r", {"1: note: last line without line end", "1: CR alone as line end"}},
       {"CAT\rDOG\nEMU\n", {"1: CR alone as line end"}},
       {"CAT\n\x1a"
        "DOG\n",
@@ -104,8 +113,86 @@ TEST(CheckList, ReportsEachLineTheLookupCannotUse) {
     SCOPED_TRACE(testing::Message() << std::quoted(c.bytes));
     std::vector<std::string> got;
     for (const auto& p : check_list(c.bytes, 3))
-      got.push_back(std::to_string(p.line) + ": " + p.reason);
+      got.push_back(std::to_string(p.line) + ": " + (p.note ? "note: " : "") + p.reason);
     EXPECT_EQ(got, c.problems);
+    // The same, fed a byte at a time.
+    list_checker bytewise(3, [&](const list_problem& p) {
+      got.push_back(std::to_string(p.line) + ": " + (p.note ? "note: " : "") + p.reason);
+    });
+    got.clear();
+    for (const char b : c.bytes) bytewise.feed(std::string_view(&b, 1));
+    bytewise.finish();
+    EXPECT_EQ(got, c.problems);
+  }
+}
+
+TEST(LineSplitter, SplitsAtEveryLineEndInBoundedMemory) {
+  struct split_case {
+    std::string bytes;
+    std::vector<std::string> lines;  // "<cut>" for a line too long to keep
+  };
+  const std::string longest(MAX_ENTRY_BYTES, 'a');
+  const split_case kSplits[] = {
+      // line ends
+      {"cat\ndog\r\nemu\ryak\n", {"cat", "dog", "emu", "yak"}},
+      {"cat\ndog", {"cat", "dog"}},
+      {"cat\r\r\ndog\n", {"cat", "", "dog"}},
+      {"\n\n", {"", ""}},
+      {"", {}},
+      // a byte order mark at the very start only
+      {"\xef\xbb\xbf" "cat\n\xef\xbb\xbf" "dog\n", {"cat", "\xef\xbb\xbf" "dog"}},
+      {"\xef\xbb" "cat\n", {"\xef\xbb" "cat"}},
+      // long lines
+      {longest + "\ncat\n", {longest, "cat"}},
+      {longest + "a\ncat\n", {"<cut>", "cat"}},
+      {longest + "a", {"<cut>"}},
+  };
+  for (const auto& c : kSplits) {
+    for (const std::size_t chunk : {std::size_t{1}, std::size_t{3}, std::size_t{1} << 16}) {
+      SCOPED_TRACE(testing::Message() << std::quoted(c.bytes.substr(0, 40)) << ", chunk " << chunk);
+      std::vector<std::string> got;
+      line_splitter lines([&](std::string_view line, bool cut) {
+        got.push_back(cut ? "<cut>" : std::string(line));
+      });
+      for (std::size_t at = 0; at < c.bytes.size(); at += chunk)
+        lines.feed(std::string_view(c.bytes).substr(at, chunk));
+      lines.finish();
+      EXPECT_EQ(got, c.lines);
+    }
+  }
+}
+
+TEST(ListBuilder, MergesDuplicatesAndOrdersEachList) {
+  const ascii_folder folder;
+  struct order_case {
+    std::vector<std::string> entries;
+    order sort;
+    std::vector<std::string> words;  // of three letters
+  };
+  std::vector<std::string> ties;  // more than any sort keeps in order by chance
+  std::vector<std::string> ties_alpha;
+  for (char a = 'Z'; a >= 'A'; --a) {
+    ties.push_back(std::string(3, a) + ";5");
+    ties_alpha.insert(ties_alpha.begin(), std::string(3, a));
+  }
+  ties.push_back("top;9");
+  ties_alpha.insert(ties_alpha.begin(), "TOP");
+  const order_case kOrders[] = {
+      {{"zoo", "emu", "Emu", "ape"}, order::alpha, {"APE", "EMU", "ZOO"}},
+      {{"zoo", "emu", "Emu", "ape"}, order::input, {"ZOO", "EMU", "APE"}},
+      // a word's score is the highest of its entries'
+      {{"emu;20", "ape;10", "emu;5"}, order::score, {"EMU", "APE"}},
+      {{"emu;5", "ape;10", "emu;20"}, order::score, {"EMU", "APE"}},
+      {{"emu", "ape;-1"}, order::score, {"EMU", "APE"}},
+      // equal scores A to Z
+      {ties, order::score, ties_alpha},
+  };
+  for (const auto& c : kOrders) {
+    SCOPED_TRACE(testing::PrintToString(c.entries));
+    list_builder builder(folder, std::nullopt);
+    for (const auto& e : c.entries) builder.add(e, false);
+    EXPECT_EQ(builder.ordered(3, c.sort), c.words);
+    EXPECT_EQ(builder.counts().duplicates, c.entries.size() - c.words.size());
   }
 }
 
@@ -166,6 +253,7 @@ TEST(BuildLists, OptionsShapeTheLists) {
       {{"--order", "score"}, "APE\r\nEMU\r\nZOO\r\nOWL\r\nCAT\r\n"},
       {{"--order=input"}, "ZOO\r\nEMU\r\nAPE\r\nCAT\r\nOWL\r\n"},
       {{"--min-score", "10"}, "APE\r\nCAT\r\nEMU\r\nZOO\r\n"},
+      {{"--min-score", "+20"}, "APE\r\nCAT\r\nEMU\r\n"},
       {{"--line-end", "lf", "--eof-mark"}, "APE\nCAT\nEMU\nOWL\nZOO\n\x1a"},
   };
   for (const auto& c : kOptions) {
@@ -209,7 +297,7 @@ TEST(BuildLists, FailureLeavesTheOldListsAsTheyWere) {
       {{"--order", "1", "words.txt"}, 2, "--order: 1 not in {alpha,score,input}\n"},
       {{"--line-end", "cr", "words.txt"}, 2, "--line-end: cr not in {crlf,lf}\n"},
       {{"--min-score", "ten", "words.txt"}, 2, "--min-score: not a whole number: ten\n"},
-      {{"--min-score", "+5", "words.txt"}, 2, "--min-score: not a whole number: +5\n"},
+      {{"--min-score", "5x", "words.txt"}, 2, "--min-score: not a whole number: 5x\n"},
       {{"--min-score"}, 2, ""},
       {{"--eof-mark=x", "words.txt"}, 2, ""},
       {{"--frobnicate"}, 2, "The following argument was not expected: --frobnicate\n"},
@@ -279,7 +367,7 @@ TEST(BuildLists, CheckRefusesWhatIsNoFolderOfLists) {
   const check_case kChecks[] = {
       {"empty", "quintaro-lists: no lists X0..X20 in empty\n"},
       {"words.txt", "quintaro-lists: cannot check words.txt: not a directory\n"},
-      {"missing", "quintaro-lists: cannot check missing: no such directory\n"},
+      {"missing", "quintaro-lists: cannot check missing: No such file or directory\n"},
   };
   for (const auto& c : kChecks) {
     SCOPED_TRACE(c.dir);
@@ -293,12 +381,14 @@ TEST(BuildLists, CheckReportsBadLines) {
   scratch_dir dir;
   dir.write("X3", "CAT\ncat\nCATS\nCAT\n");
   dir.write("X5", "TIGER");
+  dir.write("X6", "TIGER");
   const run_result r = build_lists(dir, {"--check", "."});
   EXPECT_EQ(r.exit_status, 1);
   EXPECT_EQ(r.out,
             "X3:2: lower case\nX3:3: wrong length 4\nX3:4: duplicate of line 1\n"
-            "X5:1: last line without line end\n");
-  EXPECT_EQ(r.err, "checked 2 lists in .: 4 problems\n");
+            "X5:1: note: last line without line end\n"
+            "X6:1: note: last line without line end\nX6:1: wrong length 5\n");
+  EXPECT_EQ(r.err, "checked 3 lists in .: 4 problems\n");
 }
 
 }  // namespace

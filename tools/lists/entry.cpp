@@ -13,8 +13,12 @@ const char* describe(drop_reason reason) {
       return "kept";
     case drop_reason::bad_score:
       return "score is not a whole number";
+    case drop_reason::empty_score:
+      return "empty score";
     case drop_reason::score_too_large:
       return "score is too large";
+    case drop_reason::score_too_small:
+      return "score is too small";
     case drop_reason::not_a_to_z:
       return "not A to Z";
     case drop_reason::empty:
@@ -58,7 +62,8 @@ bool is_utf8(std::string_view s) {
 
 }  // namespace
 
-std::string ascii_folder::fold(std::string_view line) const {
+std::string ascii_folder::fold(std::string_view line, bool* as_latin1) const {
+  if (as_latin1) *as_latin1 = false;
   if (is_ascii(line)) return std::string(line);  // most entries: nothing to fold
   icu::UnicodeString text;
   if (is_utf8(line)) {
@@ -66,6 +71,7 @@ std::string ascii_folder::fold(std::string_view line) const {
         icu::StringPiece(line.data(), static_cast<int32_t>(line.size())));
   } else {
     for (const unsigned char c : line) text.append(static_cast<UChar32>(c));  // Latin-1
+    if (as_latin1) *as_latin1 = true;
   }
   latin_ascii_->transliterate(text);
   std::string out;
@@ -73,11 +79,13 @@ std::string ascii_folder::fold(std::string_view line) const {
   return out;
 }
 
-std::optional<long long> parse_whole_number(std::string_view text, bool* too_large) {
+std::optional<long long> parse_whole_number(std::string_view text, bool* out_of_range) {
+  // A plus sign as people write it; from_chars takes only a minus.
+  if (text.size() > 1 && text[0] == '+' && text[1] != '-') text.remove_prefix(1);
   long long value = 0;
   const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
   const bool whole = !text.empty() && end == text.data() + text.size();
-  if (too_large) *too_large = whole && ec == std::errc::result_out_of_range;
+  if (out_of_range) *out_of_range = whole && ec == std::errc::result_out_of_range;
   if (!whole || ec != std::errc()) return std::nullopt;
   return value;
 }
@@ -97,15 +105,19 @@ entry read_entry(std::string_view line, const ascii_folder& folder, int max_leng
   line = trim_blanks(line);  // so that a blank or tab at the end splits off no empty score
   const std::size_t split = line.find_last_of(";\t");
   if (split != std::string_view::npos) {
-    bool too_large = false;
-    e.score = parse_whole_number(trim_blanks(line.substr(split + 1)), &too_large);
+    const std::string_view score = trim_blanks(line.substr(split + 1));
+    bool out_of_range = false;
+    e.score = parse_whole_number(score, &out_of_range);
     if (!e.score) {
-      e.reason = too_large ? drop_reason::score_too_large : drop_reason::bad_score;
+      e.reason = score.empty()        ? drop_reason::empty_score
+                 : !out_of_range      ? drop_reason::bad_score
+                 : score[0] == '-'    ? drop_reason::score_too_small
+                                      : drop_reason::score_too_large;
       return e;
     }
     line = trim_blanks(line.substr(0, split));
   }
-  for (const char c : folder.fold(line)) {
+  for (const char c : folder.fold(line, &e.read_as_latin1)) {
     if (c == ' ' || c == '-' || c == '\'' || c == '.') continue;
     e.word += c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
   }

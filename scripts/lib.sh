@@ -56,5 +56,5 @@ configure() {
 # What building and testing need: g++-multilib and dosbox build quintaro.com
 # and run the black-box table against it under DOSBox; wamerican is the
 # dictionary of the default lists; dpkg-dev, file and lintian make and
-# check the Debian package.
-BUILD_PACKAGES="g++ cmake make libicu-dev libcli11-dev libgtest-dev libgmock-dev tmux g++-multilib dosbox wamerican dpkg-dev file lintian"
+# check the Debian package; strace makes reads fail for the fault tests.
+BUILD_PACKAGES="g++ cmake make libicu-dev libcli11-dev libgtest-dev libgmock-dev tmux g++-multilib dosbox wamerican dpkg-dev file lintian strace"

@@ -78,9 +78,7 @@ TEST(Faults, OutputAppendedToItsOwnList) {
   EXPECT_FALSE(r.timed_out);
   EXPECT_EQ(r.exit_status, 0);
   EXPECT_EQ(r.err, "");
-  std::ifstream in(dir.path() / "X3", std::ios::binary);
-  const std::string after{std::istreambuf_iterator<char>(in), {}};
-  EXPECT_EQ(after, list + kBanner + model::results("C?T", &list));
+  EXPECT_EQ(read_file(dir.path() / "X3"), list + kBanner + model::results("C?T", &list));
 }
 
 TEST(Faults, EndlessRunOfCarriageReturnsEndsTheTemplate) {

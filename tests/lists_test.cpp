@@ -11,7 +11,7 @@
 #include "check.hpp"
 #include "entry.hpp"
 #include "lines.hpp"
-#include "run_program.hpp"
+#include "lists_run.hpp"
 
 namespace {
 
@@ -196,21 +196,6 @@ TEST(ListBuilder, MergesDuplicatesAndOrdersEachList) {
   }
 }
 
-// The builder run as a user runs it, in dir.
-run_result build_lists(const scratch_dir& dir, const std::vector<std::string>& args,
-                       const std::string& input = "") {
-  std::vector<std::string> command = {QUINTARO_LISTS_BINARY};
-  command.insert(command.end(), args.begin(), args.end());
-  run_options opts;
-  opts.input = input;
-  return run_program(command, dir.path(), opts);
-}
-
-std::string read_file(const std::filesystem::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
-
 const std::string kDictionary =
     "bat\nBat\r\nbit\rbut\n"   // every line end, a duplicate in other case
     "b\xc3\xa9t\n"             // UTF-8 accent
@@ -239,6 +224,10 @@ TEST(BuildLists, ListsThatTheLookupReads) {
   const run_result check = build_lists(dir, {"-q", "--check", "lists"});
   EXPECT_EQ(check.exit_status, 0);
   EXPECT_EQ(check.out, "");
+
+  const run_result summary = build_lists(dir, {"-o", "lists", "words.txt"});
+  EXPECT_NE(summary.err.find("\nread 1 entry as Latin-1, not being UTF-8\n"), std::string::npos)
+      << summary.err;
 }
 
 TEST(BuildLists, OptionsShapeTheLists) {
@@ -264,9 +253,9 @@ TEST(BuildLists, OptionsShapeTheLists) {
     EXPECT_EQ(build_lists(dir, args).exit_status, 0);
     EXPECT_EQ(read_file(dir.path() / "X3"), c.x3);
   }
-  // Standard input when there is no file.
-  EXPECT_EQ(build_lists(dir, {"-q"}, "yak\n").exit_status, 0);
-  EXPECT_EQ(read_file(dir.path() / "X3"), "YAK\r\n");
+  // Standard input when there is no file; its last line has no line end.
+  EXPECT_EQ(build_lists(dir, {"-q"}, "yak\nemu").exit_status, 0);
+  EXPECT_EQ(read_file(dir.path() / "X3"), "EMU\r\nYAK\r\n");
 }
 
 TEST(BuildLists, FailureLeavesTheOldListsAsTheyWere) {
@@ -275,6 +264,7 @@ TEST(BuildLists, FailureLeavesTheOldListsAsTheyWere) {
   dir.write("scored.txt", "dog;x\n");
   dir.write("empty.txt", "");
   dir.write("nothing.txt", "R2D2\n\n-\n");
+  dir.write("binary.bin", std::string("\x7f" "ELF\x02\x01\x01\0\0\0", 10) + "cat\n");
   ASSERT_EQ(build_lists(dir, {"-q", "words.txt"}).exit_status, 0);
   const auto before = snapshot(dir.path());
   struct failure_case {
@@ -289,6 +279,9 @@ TEST(BuildLists, FailureLeavesTheOldListsAsTheyWere) {
        1,
        "quintaro-lists: scored.txt:1: score is not a whole number: dog;x\n"},
       {{"empty.txt"}, 1, "quintaro-lists: no word kept from 0 entries: no lists written\n"},
+      {{"binary.bin"},
+       1,
+       "quintaro-lists: binary.bin is binary (a NUL byte in its first 64 KiB): no lists written\n"},
       {{"-q", "nothing.txt"}, 1, "quintaro-lists: no word kept from 3 entries: no lists written\n"},
       {{"-q"}, 1, "quintaro-lists: no word kept from 0 entries: no lists written\n"},
       {{"-o", "words.txt/sub", "words.txt"}, 1, ""},

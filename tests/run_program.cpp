@@ -25,16 +25,16 @@ std::vector<std::string> program_command() {
 
 namespace {
 
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
-
 void check(bool ok, const char* what) {
   if (!ok) throw std::runtime_error(std::string(what) + " failed");
 }
 
 }  // namespace
+
+std::string read_file(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
 
 scratch_dir::scratch_dir() {
   std::string tmpl = (fs::temp_directory_path() / "quintaro-test-XXXXXX").string();
@@ -61,7 +61,7 @@ std::map<std::string, std::string> snapshot(const fs::path& dir) {
       // Small files by their bytes; large ones by size and time of change.
       const auto size = e.file_size();
       entries[name] = size < (1u << 20)
-                          ? "file " + slurp(e.path())
+                          ? "file " + read_file(e.path())
                           : "file of " + std::to_string(size) + " bytes changed at " +
                                 std::to_string(e.last_write_time().time_since_epoch().count());
     } else if (e.is_directory()) {
@@ -192,8 +192,8 @@ run_result run_program(const std::vector<std::string>& command, const fs::path& 
   close(in_fd);
   close(out_fd);
   close(err_fd);
-  if (options.out == output_mode::capture && !dialogue) r.out = slurp(io.path() / "stdout");
-  r.err = slurp(io.path() / "stderr");
+  if (options.out == output_mode::capture && !dialogue) r.out = read_file(io.path() / "stdout");
+  r.err = read_file(io.path() / "stderr");
   return r;
 }
 
@@ -251,7 +251,7 @@ std::vector<run_result> run_in_dosbox(const fs::path& program, const fs::path& r
     run_result& r = results[i];
     r.timed_out = emulator.timed_out;
     if (!fs::exists(root / "OUT" / n)) continue;  // never started: no exit status
-    r.out = slurp(root / "OUT" / n);
+    r.out = read_file(root / "OUT" / n);
     r.exit_status = fs::exists(root / "ERR" / n) && fs::file_size(root / "ERR" / n) > 0 ? 1 : 0;
   }
   return results;

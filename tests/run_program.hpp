@@ -73,6 +73,9 @@ class lookup_batch {
   std::vector<std::string> inputs_;
 };
 
+// The bytes of the file at p; empty when there is none.
+std::string read_file(const std::filesystem::path& p);
+
 // Every entry of dir, with its kind and, for files, its bytes: two
 // snapshots compare equal when nothing appeared, went or changed.
 std::map<std::string, std::string> snapshot(const std::filesystem::path& dir);

@@ -121,7 +121,11 @@ void list_folder::tidy() {
     if (result != 0 && errno != ENOENT) fail("cannot tidy " + (dir_ / name).string(), errno);
     changed = true;
   };
-  if (exists(dir_fd_, MARKER_NAME)) {
+  struct stat marker {};
+  const bool has_marker = exists(dir_fd_, MARKER_NAME, &marker);
+  // Only a run's own marker, a regular file, puts the old set back; any
+  // other thing of its name is removed below as a leftover.
+  if (has_marker && S_ISREG(marker.st_mode)) {
     // A run died while renaming: the old set is put back whole.
     for (int n = 1; n <= MAX_TEMPLATE_LENGTH; ++n) {
       const std::string list = list_name(n);
@@ -133,8 +137,8 @@ void list_folder::tidy() {
       }
     }
     if (fsync(dir_fd_) != 0) fail("cannot tidy " + dir_.string(), errno);
-    must(unlinkat(dir_fd_, MARKER_NAME, 0), MARKER_NAME);
   }
+  if (has_marker) must(unlinkat(dir_fd_, MARKER_NAME, 0), MARKER_NAME);
   // The backups of a run that finished, and the new files of any that died.
   DIR* listing = fdopendir(dup(dir_fd_));
   if (listing == nullptr) fail("cannot read " + dir_.string(), errno);

@@ -100,23 +100,38 @@ struct command_line {
   }
 };
 
+// A dictionary to read: its name in messages and its descriptor.
+struct dictionary {
+  std::string name;
+  int fd;
+};
+
+// Opens every dictionary before anything else is done, so that a name
+// mistyped fails the run at once.
+std::vector<dictionary> open_dictionaries(const options& o) {
+  std::vector<dictionary> inputs;
+  for (const auto& file : o.files) {
+    if (file == "-") {
+      inputs.push_back({"standard input", STDIN_FILENO});
+      continue;
+    }
+    const int fd = open(file.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) throw std::runtime_error("cannot read " + file + ": " + std::strerror(errno));
+    inputs.push_back({file, fd});
+  }
+  return inputs;
+}
+
 // Reads each dictionary into builder. A malformed score is reported with
 // its file and line; under --strict it ends the run before anything is
 // written, otherwise its line is left out and the run ends with status 1.
-void read_dictionaries(const options& o, list_builder& builder) {
+void read_dictionaries(const std::vector<dictionary>& inputs, const options& o,
+                       list_builder& builder) {
   const bool progress = !o.quiet && isatty(STDERR_FILENO);
-  for (const auto& file : o.files) {
-    const bool is_stdin = file == "-";
-    const std::string name = is_stdin ? "standard input" : file;
-    int fd = STDIN_FILENO;
-    if (is_stdin) {
-      if (isatty(STDIN_FILENO)) {
-        std::cerr << "quintaro-lists: reading the dictionary from standard input; "
-                     "Ctrl-D ends it\n";
-      }
-    } else {
-      fd = open(file.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
-      if (fd < 0) throw std::runtime_error("cannot read " + file + ": " + std::strerror(errno));
+  for (const auto& [name, fd] : inputs) {
+    if (fd == STDIN_FILENO && isatty(STDIN_FILENO)) {
+      std::cerr << "quintaro-lists: reading the dictionary from standard input; "
+                   "Ctrl-D ends it\n";
     }
     std::size_t number = 0;
     std::size_t shown = 0;  // length of the progress line on the terminal
@@ -134,13 +149,7 @@ void read_dictionaries(const options& o, list_builder& builder) {
       std::cerr << '\r' << line << std::flush;
       shown = std::max(shown, line.size());
     };
-    try {
-      read_lines(fd, name, take, progress ? std::function<void(std::size_t)>(report) : nullptr);
-    } catch (...) {
-      if (!is_stdin) close(fd);
-      throw;
-    }
-    if (!is_stdin) close(fd);
+    read_lines(fd, name, take, progress ? std::function<void(std::size_t)>(report) : nullptr);
     // The whole progress line is blanked, however long the name made it.
     if (shown > 0) std::cerr << '\r' << std::string(shown, ' ') << '\r' << std::flush;
   }
@@ -239,14 +248,20 @@ int main(int argc, char** argv) {
     if (o.check) return check_lists(*o.check, o.quiet);
     const ascii_folder folder;
     list_builder builder(folder, o.min_score);
-    read_dictionaries(o, builder);
+    const std::vector<dictionary> inputs = open_dictionaries(o);
+    // Held from before the first entry is read to the last rename, so that
+    // builders writing one folder take turns; taking it tidies up after
+    // any run that died.
+    list_folder lists(o.output, list_folder::purpose::build);
+    read_dictionaries(inputs, o, builder);
     // Twenty empty lists would only put good ones out of the way.
     if (builder.kept() == 0) {
-      throw std::runtime_error("no word kept from " + std::to_string(builder.counts().entries) +
-                               " entries: no lists written");
+      const std::size_t entries = builder.counts().entries;
+      throw std::runtime_error("no word kept from " + std::to_string(entries) +
+                               (entries == 1 ? " entry" : " entries") + ": no lists written");
     }
     const char* line_end = o.crlf ? "\r\n" : "\n";
-    list_folder(o.output, list_folder::purpose::build).replace([&](int n) {
+    lists.replace([&](int n) {
       std::string text;
       for (const auto& word : builder.ordered(n, o.sort)) (text += word) += line_end;
       if (o.eof_mark) text += '\x1a';

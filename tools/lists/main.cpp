@@ -128,8 +128,9 @@ std::vector<dictionary> open_dictionaries(const options& o) {
 void read_dictionaries(const std::vector<dictionary>& inputs, const options& o,
                        list_builder& builder) {
   const bool progress = !o.quiet && isatty(STDERR_FILENO);
-  for (const auto& [name, fd] : inputs) {
-    if (fd == STDIN_FILENO && isatty(STDIN_FILENO)) {
+  for (const dictionary& input : inputs) {
+    const std::string& name = input.name;
+    if (input.fd == STDIN_FILENO && isatty(STDIN_FILENO)) {
       std::cerr << "quintaro-lists: reading the dictionary from standard input; "
                    "Ctrl-D ends it\n";
     }
@@ -149,7 +150,7 @@ void read_dictionaries(const std::vector<dictionary>& inputs, const options& o,
       std::cerr << '\r' << line << std::flush;
       shown = std::max(shown, line.size());
     };
-    read_lines(fd, name, take, progress ? std::function<void(std::size_t)>(report) : nullptr);
+    read_lines(input.fd, name, take, progress ? std::function<void(std::size_t)>(report) : nullptr);
     // The whole progress line is blanked, however long the name made it.
     if (shown > 0) std::cerr << '\r' << std::string(shown, ' ') << '\r' << std::flush;
   }

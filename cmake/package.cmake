@@ -23,8 +23,22 @@ add_custom_command(OUTPUT ${changelog}
   COMMAND gzip -9nc ${PROJECT_SOURCE_DIR}/packaging/changelog > ${changelog}
   DEPENDS ${PROJECT_SOURCE_DIR}/packaging/changelog)
 add_custom_target(changelog ALL DEPENDS ${changelog})
-install(FILES ${changelog} packaging/copyright DESTINATION share/doc/quintaro)
-install(FILES packaging/lintian-overrides DESTINATION share/lintian/overrides RENAME quintaro)
+install(FILES packaging/copyright DESTINATION share/doc/quintaro)
+# Debian's own files go into the package only, not into an install from
+# source: cpack installs the debian component, `cmake --install` leaves it.
+install(FILES ${changelog} DESTINATION share/doc/quintaro COMPONENT debian EXCLUDE_FROM_ALL)
+install(FILES packaging/lintian-overrides DESTINATION share/lintian/overrides RENAME quintaro
+  COMPONENT debian EXCLUDE_FROM_ALL)
+set(CPACK_INSTALL_CMAKE_PROJECTS
+  "${PROJECT_BINARY_DIR};${PROJECT_NAME};Unspecified;/"
+  "${PROJECT_BINARY_DIR};${PROJECT_NAME};debian;/")
+
+# binutils' strip: llvm-strip, which a clang build would find, breaks the
+# static quintaro ("Link field value ... is not a symbol table").
+find_program(QUINTARO_BINUTILS_STRIP NAMES strip)
+if(QUINTARO_BINUTILS_STRIP)
+  set(CMAKE_STRIP ${QUINTARO_BINUTILS_STRIP} CACHE FILEPATH "The strip cpack uses" FORCE)
+endif()
 
 set(CPACK_PACKAGE_NAME quintaro)
 set(CPACK_PACKAGE_VENDOR "the QUINTARO developers")

@@ -39,7 +39,7 @@ quietly() {
 # configure DIR ARGS...: configures the build folder DIR from this source
 # folder with cmake ARGS, but only when it is new or the ARGS changed. A DIR
 # configured from another source folder (a clone that was copied or
-# moved) is started afresh.
+# moved), or with other compilers (CC, CXX), is started afresh.
 configure() {
   dir=$1
   shift
@@ -48,9 +48,15 @@ configure() {
     echo "$dir was configured from another folder: starting it afresh" >&2
     rm -rf "$dir"
   fi
-  if [ -f "$cache" ] && [ "$(cat "$dir/.configured-with" 2>/dev/null)" = "$*" ]; then return 0; fi
+  # The compilers count as options: CMake keeps the first it found.
+  options="CC=${CC:-} CXX=${CXX:-} $*"
+  if [ -f "$cache" ] && [ "$(cat "$dir/.configured-with" 2>/dev/null)" = "$options" ]; then return 0; fi
+  if [ -f "$cache" ] && [ "$(sed -n 1p "$dir/.configured-with" 2>/dev/null | cut -d' ' -f1-2)" != "CC=${CC:-} CXX=${CXX:-}" ]; then
+    echo "$dir was configured with other compilers: starting it afresh" >&2
+    rm -rf "$dir"
+  fi
   quietly cmake -S . -B "$dir" "$@"
-  printf '%s' "$*" > "$dir/.configured-with"
+  printf '%s' "$options" > "$dir/.configured-with"
 }
 
 # What building and testing need: g++-multilib and dosbox build quintaro.com

@@ -143,7 +143,8 @@ TEST(ListsFaults, KilledRunLeavesOneWholeSet) {
       ASSERT_EQ(build_lists(dir, {"-q", "-o", "out", "old.txt"}).exit_status, 0);
       const auto old_set = lists_of(dir.path() / "out");
       const run_result killed =
-          run(dir, {"env", "QUINTARO_LISTS_KILL_AT=" + c.stage, QUINTARO_LISTS_KILLABLE_BINARY,
+          run(dir, {"env", std::string("QUINTARO_LISTS_KILL_AT=") += c.stage,
+                    QUINTARO_LISTS_KILLABLE_BINARY,
                     "-q", "-o", "out", "new.txt"});
       ASSERT_EQ(killed.exit_status, -1) << "the run was not killed";
       if (std::string(tidier) == "--check") {
@@ -197,14 +198,19 @@ TEST(ListsFaults, PlantedLinksAreNeverFollowed) {
   fs::create_directory(dir.path() / "shared");
   const fs::path victim = dir.path() / "victim";
   // At every name a run uses but the random part of its new files.
+  const auto plant = [&](int n, const char* suffix) {
+    std::string name = ".X";
+    name += std::to_string(n);
+    name += suffix;
+    fs::create_symlink(victim, dir.path() / "shared" / name);
+  };
   for (int n = 1; n <= 20; ++n) {
-    const std::string list = "X" + std::to_string(n);
-    fs::create_symlink(victim, dir.path() / "shared" / ("." + list + ".new-aaaaaa"));
+    plant(n, ".new-aaaaaa");
     // And a regular file, as a run that died leaves it, at one of them.
     if (n == 7) {
       dir.write("shared/.X7.old", "stale\n");
     } else {
-      fs::create_symlink(victim, dir.path() / "shared" / ("." + list + ".old"));
+      plant(n, ".old");
     }
   }
   fs::create_symlink(victim, dir.path() / "shared/.quintaro-lists.replacing");

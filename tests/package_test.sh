@@ -34,4 +34,14 @@ echo "$out" | grep -qx BAT || { echo "the lookup gave: $out"; exit 1; }
 for page in quintaro quintaro-lists; do
   [ -s "$work/root/usr/share/man/man1/$page.1.gz" ] || { echo "no manual page $page"; exit 1; }
 done
+# An install from source has the programs and their pages, and none of
+# Debian's own files.
+cmake --install "$build" --prefix "$work/prefix" >"$work/install.log" 2>&1 ||
+  { cat "$work/install.log"; exit 1; }
+for file in bin/quintaro bin/quintaro-lists share/man/man1/quintaro.1.gz share/quintaro/lists/X3; do
+  [ -s "$work/prefix/$file" ] || { echo "cmake --install gave no $file"; exit 1; }
+done
+for file in share/lintian share/doc/quintaro/changelog.Debian.gz; do
+  [ ! -e "$work/prefix/$file" ] || { echo "cmake --install gave Debian's $file"; exit 1; }
+done
 echo "package as expected"

@@ -51,7 +51,7 @@ configure() {
   # The compilers count as options: CMake keeps the first it found.
   options="CC=${CC:-} CXX=${CXX:-} $*"
   if [ -f "$cache" ] && [ "$(cat "$dir/.configured-with" 2>/dev/null)" = "$options" ]; then return 0; fi
-  if [ -f "$cache" ] && [ "$(sed -n 1p "$dir/.configured-with" 2>/dev/null | cut -d' ' -f1-2)" != "CC=${CC:-} CXX=${CXX:-}" ]; then
+  if [ -f "$dir/.configured-with" ] && [ "$(cut -d' ' -f1-2 "$dir/.configured-with")" != "CC=${CC:-} CXX=${CXX:-}" ]; then
     echo "$dir was configured with other compilers: starting it afresh" >&2
     rm -rf "$dir"
   fi

@@ -70,7 +70,8 @@ TEST(ListsFaults, FailedReadOfStandardInputWritesNothing) {
   };
   if (access("/usr/bin/strace", X_OK) == 0) {
     // The second read of the dictionary fails, with lines already taken.
-    cases.push_back({"exec strace -o /dev/null -P words.txt -e trace=read "
+    // (LeakSanitizer can't work under a tracer.)
+    cases.push_back({"ASAN_OPTIONS=detect_leaks=0 exec strace -o /dev/null -P words.txt -e trace=read "
                      "-e inject=read:error=EIO:when=2 $L -q -o out < words.txt",
                      "quintaro-lists: cannot read standard input: Input/output error\n"});
   }
@@ -160,6 +161,26 @@ TEST(ListsFaults, KilledRunLeavesOneWholeSet) {
       EXPECT_EQ(leftovers(dir.path() / "out"), std::vector<std::string>{});
     }
   }
+}
+
+TEST(ListsFaults, BackupsAreCopiesWhereTheFolderHasNoLinks) {
+  if (access("/usr/bin/strace", X_OK) != 0) GTEST_SKIP() << "needs strace";
+  // As on FAT: every hard link is refused. A run killed while renaming is
+  // then undone from the copies.
+  scratch_dir dir;
+  dir.write("old.txt", dictionary('o'));
+  dir.write("new.txt", dictionary('n'));
+  ASSERT_EQ(build_lists(dir, {"-q", "-o", "out", "old.txt"}).exit_status, 0);
+  const auto old_set = lists_of(dir.path() / "out");
+  const run_result killed =
+      run(dir, {"env", "QUINTARO_LISTS_KILL_AT=renaming", "ASAN_OPTIONS=detect_leaks=0", "strace", "-o", "/dev/null", "-e",
+                "inject=linkat:error=EPERM", QUINTARO_LISTS_KILLABLE_BINARY, "-q", "-o", "out",
+                "new.txt"});
+  EXPECT_NE(killed.exit_status, 0);
+  EXPECT_EQ(read_file(dir.path() / "out/.X3.old"), "OOO\r\n");
+  EXPECT_EQ(build_lists(dir, {"-q", "--check", "out"}).exit_status, 0);
+  EXPECT_EQ(lists_of(dir.path() / "out"), old_set);
+  EXPECT_EQ(leftovers(dir.path() / "out"), std::vector<std::string>{});
 }
 
 TEST(ListsFaults, BuildersAtOnceTakeTurns) {

@@ -69,6 +69,37 @@ bool write_all(int fd, const std::string& bytes) {
   return true;
 }
 
+// Makes the backup of list: a hard link, or where the file system has none
+// (FAT, some network file systems), a copy created as the new files are
+// and flushed to the disk. False with errno.
+bool keep_backup(int dir_fd, const std::string& list, const std::string& backup) {
+  if (linkat(dir_fd, list.c_str(), dir_fd, backup.c_str(), 0) == 0) return true;
+  if (errno != EPERM && errno != ENOTSUP && errno != EOPNOTSUPP && errno != EMLINK) return false;
+  const int from = openat(dir_fd, list.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (from < 0) return false;
+  struct stat st {};
+  const int to = fstat(from, &st) == 0 ? openat(dir_fd, backup.c_str(),
+                                                O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                                                st.st_mode & 0777)
+                                       : -1;
+  bool copied = to >= 0;
+  char block[1 << 16];
+  while (copied) {
+    const ssize_t got = read(from, block, sizeof block);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) {
+      copied = got == 0 && fsync(to) == 0;
+      break;
+    }
+    copied = write_all(to, std::string(block, static_cast<std::size_t>(got)));
+  }
+  const int error = errno;
+  close(from);
+  if (to >= 0 && close(to) != 0) copied = false;
+  if (!copied) errno = error;
+  return copied;
+}
+
 // Creates a file named new_prefix(n) and six random letters in the folder,
 // one that did not exist before: never an existing file, never through a
 // link that someone else planted. Gives the descriptor, or -1 with errno.
@@ -208,10 +239,9 @@ void list_folder::replace(const std::function<std::string(int n)>& text) {
   for (int n = 1; n < LISTS; ++n) {
     const std::string list = list_name(n);
     struct stat st {};
-    // A directory can't be linked; renaming onto it fails below.
+    // A directory can't be backed up; renaming onto it fails below.
     if (!exists(dir_fd_, list, &st) || S_ISDIR(st.st_mode)) continue;
-    if (linkat(dir_fd_, list.c_str(), dir_fd_, backup_name(n).c_str(), 0) != 0)
-      failed("cannot keep a backup of", list);
+    if (!keep_backup(dir_fd_, list, backup_name(n))) failed("cannot keep a backup of", list);
     backed_up[static_cast<std::size_t>(n)] = true;
   }
   stage("backed-up");

@@ -5,8 +5,9 @@
 // file that a run leaves behind is one of a run that died:
 //  - .X<n>.new-XXXXXX  a new list being written, created exclusively and
 //                      never through a link;
-//  - .X<n>.old         a hard link to the list it replaces, kept until
-//                      every new list is in place;
+//  - .X<n>.old         a hard link to the list it replaces (a copy where
+//                      the file system has no links), kept until every
+//                      new list is in place;
 //  - .quintaro-lists.replacing
 //                      present while the new lists are being renamed into
 //                      place: until it is gone, the old set is the one

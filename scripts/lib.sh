@@ -64,3 +64,7 @@ configure() {
 # dictionary of the default lists; dpkg-dev, file and lintian make and
 # check the Debian package; strace makes reads fail for the fault tests.
 BUILD_PACKAGES="g++ cmake make libicu-dev libcli11-dev libgtest-dev libgmock-dev tmux g++-multilib dosbox wamerican dpkg-dev file lintian strace"
+
+# What scripts/try builds: the programs, the default lists, and what
+# `cmake --install` copies besides them.
+TRY_TARGETS="quintaro quintaro-lists lists man_pages changelog"

@@ -12,33 +12,13 @@
 #include "lookup.hpp"
 #include "memory_io.hpp"
 #include "model.hpp"
+#include "scratch_dir.hpp"
 
 namespace {
 
 void require(bool ok) {
   if (!ok) std::abort();
 }
-
-// Each lookup runs in a directory of its own, holding at most the one list,
-// which goes with everything in it when the process ends.
-class work_dir {
- public:
-  work_dir() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "quintaro-fuzz-XXXXXX").string();
-    require(mkdtemp(tmpl.data()) != nullptr);
-    path_ = tmpl;
-  }
-  ~work_dir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  work_dir(const work_dir&) = delete;
-  work_dir& operator=(const work_dir&) = delete;
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
 
 // A list of near misses of tmpl, made from recipe: two bytes a line, the
 // position where the line differs from tmpl and the byte it has there.
@@ -85,7 +65,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string rest(reinterpret_cast<const char*>(data + 2 + input_size),
                          size - 2 - input_size);
 
-  static const work_dir scratch;
+  // Each lookup runs in a directory of its own, holding at most the one
+  // list, which goes with everything in it when the process ends.
+  static const scratch_dir scratch;
   const auto& dir = scratch.path();
   std::filesystem::current_path(dir);
   for (const auto& e : std::filesystem::directory_iterator(dir)) std::filesystem::remove(e.path());

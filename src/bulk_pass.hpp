@@ -1,17 +1,41 @@
 // The bulk pass: optional speed over the reader's rules. It moves a list's
 // stream past lines that can't be a fitting word, many at a time, so that
-// only the lines that may be one are read with read_text_line and tested;
-// where LF is the only byte below 0x1B around them, such lines are words as
-// they stand, and the scan tests them in the block without reading them.
-// Nothing it does changes what is written: it passes over a line only where
-// reading that line would give what the line holds, less the CRs before
-// its LF, and where that is not a word of the template's length with the
-// template's fixed bytes.
+// only the lines that may be one are read with read_text_line; where LF is
+// the only byte below 0x1B around them, it hands them to the scan as words
+// as they stand in the block, not read at all. Nothing it does changes what
+// is written: it passes over a line only where reading that line would give
+// what the line holds, less the CRs before its LF, and where that is not a
+// word of the template's length with the template's fixed bytes. Without
+// it (bulk_width::none) every line is read, with the same output.
 //
-// Lines are tested 64 bytes at a time with vector compares; each width
-// (SSE2, AVX2, AVX-512BW) has a file of its own, and the widest that the
-// processor has is used. Without any, nothing is passed over and every line
-// is read, which gives the same output more slowly.
+// Words used here:
+//  - group: 64 bytes of the list's block, tested at once, always with the
+//    64 bytes behind them buffered too (block[base, base + 128) within
+//    [0, end)), so that a line that begins near the group's end is there
+//    whole;
+//  - candidate line: a line that begins in a group and may be a word of
+//    the template's length n with the tested fixed bytes: n bytes on
+//    there stands a LF, or the first of the CRs before one;
+//  - lone CR: a CR that neither a CR nor a LF follows, which the reader
+//    drops from inside a line; with a 0x1A, the odd bytes: a group that
+//    holds one is read line by line up to behind it;
+//  - LF-only run: up to MAX_RUN_GROUPS groups in a row, each with candidate
+//    lines, in which (with the 64 bytes behind each) no byte below 0x1B
+//    but LF stands; each of their candidate lines that ends at its n-th
+//    byte, and at no LF before, is a word of n bytes exactly as the block
+//    holds it;
+//  - reading line by line: read_text_line from where the stream stands.
+//
+// The scan calls advance at every line start and does what it gives:
+//  - read_line: the stream stands at a candidate line, or where the pass
+//    leaves the reading to read_text_line (an odd byte ahead, or the last
+//    128 bytes of the block); the scan reads one line;
+//  - words: the stream stands at the first word of an LF-only run; the
+//    scan takes the run with for_each_word, which moves the stream behind
+//    its last word, before it calls advance again.
+// Every word for_each_word hands out lies within a group tested with 128
+// bytes buffered, so 24 bytes from its start (the most fits_template and
+// write_word read) are in [0, end) of the block.
 #pragma once
 
 #include <bit>
@@ -30,69 +54,118 @@ struct line_sieve {
   unsigned char byte[MAX_TEMPLATE_LENGTH] = {};
 };
 
-// Up to four of the sieve's fixed bytes, the ones that the lines at the
-// start of the list hold least often: the pass tests these.
-struct sieve_plan {
-  static constexpr int MAX_BYTES = 4;
-  int length = 0;
-  int count = 0;
-  std::uint8_t position[MAX_BYTES] = {};
-  unsigned char byte[MAX_BYTES] = {};
-};
-
-// Where the pass stands in the list's block, kept from one call to the next
-// so that the lines of 64 bytes are tested once however many of them the
-// scan reads.
-struct bulk_cursor {
-  bool planned = false;
-  sieve_plan plan;
-  std::size_t fill = 0;  // the block's fill the rest is about
-  bool valid = false;
-  std::size_t base = 0;  // the next 64 bytes to test begin here
-  bool line_starts_at_base = false;
-  std::uint64_t wanted = 0;  // lines in the 64 bytes at wanted_base that may be words
-  std::size_t wanted_base = 0;
-  // The lines of wanted, and the one the reading was last moved to, lie in
-  // 128 bytes whose only byte below 0x1B is LF, and each is n bytes and a
-  // LF: every one of them is a word of the template's length, as it stands
-  // in the block. So are the lines of more, the next more_groups groups of
-  // 64 bytes, each with a word: more[k] for the 64 bytes at wanted_base +
-  // 64 * (k + 1). All of them are taken at once, by whoever clears regular.
-  bool regular = false;
-  static constexpr int MORE_GROUPS = 7;
-  int more_groups = 0;
-  std::uint64_t more[MORE_GROUPS] = {};
-  // A 0x1A, or a CR that no LF follows, stands before this: reading goes on
-  // line by line until it is behind.
-  std::size_t plain_until = 0;
-};
-
 // The vector widths the pass can use here, widest last; the one the
 // processor has that is widest is used unless the tests choose another.
 enum class bulk_width { none, sse2, avx2, avx512 };
+inline constexpr bulk_width ALL_BULK_WIDTHS[] = {bulk_width::none, bulk_width::sse2,
+                                                 bulk_width::avx2, bulk_width::avx512};
 bool bulk_width_available(bulk_width w);
 bulk_width widest_bulk_width();
 void use_bulk_width(bulk_width w);  // for the tests, which try each
 
-// pass_to_candidate beyond the lines already found.
-void pass_further(byte_stream& in, const line_sieve& sieve, bulk_cursor& cursor);
+// What the scan does next: see the top of this file.
+enum class bulk_next { read_line, words };
 
-// Moves in forward, past whole lines that can't be words of sieve.length
-// bytes holding sieve's fixed bytes, to the next line that may be one, or
-// to where the pass must leave the reading to read_text_line (a 0x1A, a CR
-// inside a line, the end of the buffered bytes). in must stand where a line
-// begins; cursor is the pass's state for this stream, fresh for each scan.
-// The next of the lines found 64 at a time is taken here, inline, so that
-// a list whose every line is read pays no call for it.
-inline void pass_to_candidate(byte_stream& in, const line_sieve& sieve, bulk_cursor& cursor) {
-  while (cursor.wanted != 0 && cursor.fill == in.fills) {
-    const std::size_t at =
-        cursor.wanted_base + static_cast<std::size_t>(std::countr_zero(cursor.wanted));
-    cursor.wanted &= cursor.wanted - 1;
-    if (at >= in.next) {
-      in.next = at;
-      return;
+// The pass's state for one scan of one stream. Only the pass writes it.
+struct bulk_state {
+  static constexpr int MAX_RUN_GROUPS = 8;
+
+  // Up to four of the sieve's fixed bytes, the ones that the lines at the
+  // start of the list hold least often: the pass tests these. Made once,
+  // from the first block.
+  struct test_plan {
+    static constexpr int MAX_BYTES = 4;
+    int length = 0;  // n
+    int count = 0;
+    std::uint8_t position[MAX_BYTES] = {};
+    unsigned char byte[MAX_BYTES] = {};
+  };
+
+  // Where the pass stands in the block. Everything here describes the fill
+  // of the block that fills names, and holds for no other.
+  struct position {
+    std::size_t fills = 0;
+    // The groups before tested_to have been tested; a line begins at
+    // tested_to when line_starts_at_tested_to. Only while tested is set;
+    // otherwise testing starts afresh where the stream stands.
+    bool tested = false;
+    std::size_t tested_to = 0;
+    bool line_starts_at_tested_to = false;
+    // An odd byte stands before this: the scan reads line by line until
+    // the stream is behind it.
+    std::size_t line_by_line_until = 0;
+  };
+
+  // The candidate lines found and not yet handed out: bit i of lines[k]
+  // for the line at base + 64 * k + i, groups [group, groups) still to go.
+  // The lines of an LF-only run, or of one group to be read.
+  struct found_lines {
+    std::size_t base = 0;
+    int group = 0;
+    int groups = 0;
+    std::uint64_t lines[MAX_RUN_GROUPS] = {};
+
+    // Takes the next line, the first still found; false when none is left.
+    bool next(std::size_t& at) {
+      for (; group < groups; ++group) {
+        std::uint64_t& m = lines[group];
+        if (m != 0) {
+          at = base + std::size_t{64} * static_cast<std::size_t>(group) +
+               static_cast<std::size_t>(std::countr_zero(m));
+          m &= m - 1;
+          return true;
+        }
+      }
+      return false;
     }
+  };
+
+  bool planned = false;
+  test_plan plan;
+  position at;
+  found_lines found;
+};
+
+// The part of advance past the candidate lines already found.
+bulk_next advance_further(byte_stream& in, const line_sieve& sieve, bulk_state& state);
+
+// The pass over one stream, from a line start, for lines that sieve wants.
+class bulk_pass {
+ public:
+  explicit bulk_pass(const line_sieve& sieve) : sieve_(sieve) {}
+
+  // Moves in forward, past whole lines that can't be words of the sieve's
+  // length holding its fixed bytes, and says what the scan does next. in
+  // must stand where a line begins. The next of the candidate lines found
+  // in a group is handed out here, inline, so that a list whose every line
+  // is read pays no call for it.
+  bulk_next advance(byte_stream& in) {
+    std::size_t at = 0;
+    while (state_.at.fills == in.fills && state_.found.next(at)) {
+      if (at >= in.next) {
+        in.next = at;
+        return bulk_next::read_line;
+      }
+    }
+    return advance_further(in, sieve_, state_);
   }
-  pass_further(in, sieve, cursor);
-}
+
+  // After advance gave words: calls take(word) for each word of the run, in
+  // list order, word being its first byte in the block, readable for 24
+  // bytes; then moves in behind the last. Every one is a word of the
+  // sieve's length; whether it fits is take's to test.
+  template <typename Take>
+  void for_each_word(byte_stream& in, Take take) {
+    // A copy in locals, which take's stores can't be taken to change.
+    bulk_state::found_lines run = state_.found;
+    state_.found = {};
+    const unsigned char* const block = in.block;
+    std::size_t at = 0;
+    while (run.next(at)) take(reinterpret_cast<const char*>(block + at));
+    in.next = at + static_cast<std::size_t>(sieve_.length) + 1;
+  }
+
+ private:
+  line_sieve sieve_;
+  bulk_state state_;
+};

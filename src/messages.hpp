@@ -4,8 +4,10 @@
 
 #include <string_view>
 
+#include "version.hpp"
+
 inline constexpr std::string_view BANNER[] = {
-    "QUINTARO Version 3.1",
+    "QUINTARO Version " QUINTARO_VERSION,  // NOLINT(bugprone-suspicious-missing-comma): one line
     "Published by the QUINTARO developers; free to use, copy and share.",
     "",
     "Input a word template (consisting of ?'s and actual letters)",

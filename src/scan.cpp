@@ -1,7 +1,6 @@
 #include "scan.hpp"
 
-#include <bit>
-
+#include "bulk_pass.hpp"
 #include "messages.hpp"
 
 namespace {
@@ -26,39 +25,22 @@ bool is_word_of_length(const char* line, std::size_t m, std::size_t n, bool& in_
   return !stopped_full && !tail_of_long_line && m - has_lf == n;
 }
 
-// Tests and writes the lines of a batch that the bulk pass found regular
-// (see bulk_cursor::regular), the one in stands at first: each is a word of
-// n bytes as it stands in the block, so none is read. in is moved behind
-// the last.
-bool write_regular_lines(byte_stream& in, const word_template& t, bulk_cursor& bulk,
-                         line_writer& out) {
-  // Locals, which the writer's stores can't be taken to change.
-  const word_template tl = t;
-  const auto n = static_cast<std::size_t>(t.length);
-  const unsigned char* const block = in.block;
-  std::size_t base = bulk.wanted_base;
-  std::uint64_t rest = bulk.wanted;
-  const int groups = bulk.more_groups;
-  bulk.wanted = 0;
-  bulk.regular = false;
-  bool found = false;
-  std::size_t at = in.next;
-  for (int k = 0;;) {
-    const char* const word = reinterpret_cast<const char*>(block + at);
-    if (fits_template(word, tl)) {
-      write_word(out, word, n);
-      found = true;
-    }
-    if (rest == 0) {
-      if (k == groups) break;
-      rest = bulk.more[k++];  // never 0
-      base += 64;
-    }
-    at = base + static_cast<std::size_t>(std::countr_zero(rest));
-    rest &= rest - 1;
+// What the bulk pass is to look for: lines of t's length with its fixed
+// bytes, which are those under care.
+line_sieve sieve_of(const word_template& t) {
+  unsigned char want[24];
+  unsigned char care[24];
+  std::memcpy(want, t.want, sizeof want);
+  std::memcpy(care, t.care, sizeof care);
+  line_sieve sieve;
+  sieve.length = t.length;
+  for (int i = 0; i < t.length; ++i) {
+    if (care[i] == 0) continue;
+    sieve.position[sieve.count] = static_cast<std::uint8_t>(i);
+    sieve.byte[sieve.count] = want[i];
+    ++sieve.count;
   }
-  in.next = at + n + 1;
-  return found;
+  return sieve;
 }
 
 }  // namespace
@@ -73,15 +55,11 @@ word_template prepare_template(const char* text, int n) {
     if (text[i] == '?') continue;
     want[i] = static_cast<unsigned char>(text[i]);
     care[i] = 0xff;
-    t.sieve.position[t.sieve.count] = static_cast<std::uint8_t>(i);
-    t.sieve.byte[t.sieve.count] = want[i];
-    ++t.sieve.count;
   }
   std::memcpy(t.want, want, sizeof want);
   std::memcpy(t.care, care, sizeof care);
-  t.words = (n + 7) / 8;
+  t.lanes = (n + 7) / 8;
   t.length = n;
-  t.sieve.length = n;
   return t;
 }
 
@@ -93,17 +71,27 @@ bool scan_word_list(byte_stream& list, const word_template& t, line_writer& out)
   bool in_long_line = false;
   // Whether the next read begins a line of the list.
   bool at_line_start = true;
-  bulk_cursor bulk;
+  bulk_pass bulk(sieve_of(t));
   for (;;) {
-    // Lines that can't be a fitting word need no read.
-    if (at_line_start) {
-      pass_to_candidate(list, t.sieve, bulk);
-      if (bulk.regular) {
-        found |= write_regular_lines(list, t, bulk, out);
-        continue;
-      }
+    // Lines that can't be a fitting word need no read, and those of an
+    // LF-only run none either: each is a word as it stands in the block.
+    if (at_line_start && bulk.advance(list) == bulk_next::words) {
+      // Locals, which the writer's stores can't be taken to change.
+      const word_template local = t;
+      bool wrote = false;
+      bulk.for_each_word(list, [&](const char* word) {
+        if (fits_template(word, local)) {
+          write_word(out, word, n);
+          wrote = true;
+        }
+      });
+      found |= wrote;
+      continue;
     }
     const std::size_t m = read_text_line(list, line, LINE_READ_SIZE);
+    // Nothing stored is the end of the list: every line stores at least
+    // its LF, so only the end of the input or a 0x1A at a line start
+    // gives no byte.
     if (m == 0) break;
     at_line_start = line[m - 1] == '\n';
     // The first test takes a line of the list's own format, n bytes and

@@ -10,6 +10,7 @@
 #include <random>
 
 #include "model.hpp"
+#include "version.hpp"
 #include "run_program.hpp"
 
 namespace {
@@ -101,7 +102,7 @@ TEST(Faults, ReaderGoneAfterTheFirstLine) {
   opts.input = "cat\n";
   opts.out = output_mode::first_line_then_close;
   const run_result r = run_clean(dir, opts);
-  EXPECT_EQ(r.out, "QUINTARO Version 3.1\r\n");
+  EXPECT_EQ(r.out, "QUINTARO Version " QUINTARO_VERSION "\r\n");
 }
 
 TEST(Faults, PromptArrivesBeforeTheTemplateIsRead) {

@@ -12,6 +12,7 @@
 #include "entry.hpp"
 #include "lines.hpp"
 #include "lists_run.hpp"
+#include "version.hpp"
 
 namespace {
 
@@ -333,7 +334,7 @@ TEST(BuildLists, HelpAndManualNameTheSameOptions) {
   scratch_dir dir;
   const run_result help = build_lists(dir, {"--help"});
   EXPECT_EQ(help.exit_status, 0);
-  EXPECT_EQ(build_lists(dir, {"--version"}).out, "quintaro-lists 3.1\n");
+  EXPECT_EQ(build_lists(dir, {"--version"}).out, "quintaro-lists " QUINTARO_VERSION "\n");
   std::string manual = read_file(QUINTARO_SOURCE_DIR "/man/quintaro-lists.1");
   // groff spells each hyphen \-.
   for (std::size_t at; (at = manual.find("\\-")) != std::string::npos;) manual.erase(at, 1);

@@ -3,9 +3,10 @@
 # passes lintian without errors, names the ICU runtime among its
 # dependencies, and once unpacked into a folder of its own runs a lookup in
 # its lists' folder.
-# Usage: package_test.sh BUILD_DIR
+# Usage: package_test.sh BUILD_DIR (the version comes from its cache)
 set -eu
 build=$1
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
 for tool in cpack lintian dpkg-shlibdeps; do
   command -v "$tool" >/dev/null 2>&1 || { echo "$tool is not installed"; exit 77; }
 done
@@ -14,8 +15,8 @@ trap 'rm -rf "$work"' EXIT
 
 cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work" >"$work/cpack.log" 2>&1 ||
   { cat "$work/cpack.log"; exit 1; }
-deb=$work/quintaro_3.1-1_amd64.deb
-[ -f "$deb" ] || { echo "no $deb:"; ls "$work"; exit 1; }
+deb=$(ls "$work"/quintaro_"$version"-1_*.deb 2>/dev/null || true)
+[ -f "$deb" ] || { echo "no quintaro_$version-1_*.deb:"; ls "$work"; exit 1; }
 
 lintian "$deb" >"$work/lintian.log" 2>&1 || true
 if grep -q '^E:' "$work/lintian.log"; then
@@ -30,7 +31,7 @@ lists=$work/root/usr/share/quintaro/lists
 [ -s "$lists/X3" ] || { echo "the package holds no default lists"; exit 1; }
 out=$(cd "$lists" && echo 'b?t' | "$work/root/usr/bin/quintaro" | tr -d '\r' | tail -n +6)
 echo "$out" | grep -qx BAT || { echo "the lookup gave: $out"; exit 1; }
-"$work/root/usr/bin/quintaro-lists" --version | grep -qx 'quintaro-lists 3.1'
+"$work/root/usr/bin/quintaro-lists" --version | grep -qx "quintaro-lists $version"
 for page in quintaro quintaro-lists; do
   [ -s "$work/root/usr/share/man/man1/$page.1.gz" ] || { echo "no manual page $page"; exit 1; }
 done

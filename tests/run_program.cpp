@@ -31,26 +31,6 @@ void check(bool ok, const char* what) {
 
 }  // namespace
 
-std::string read_file(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
-
-scratch_dir::scratch_dir() {
-  std::string tmpl = (fs::temp_directory_path() / "quintaro-test-XXXXXX").string();
-  check(mkdtemp(tmpl.data()) != nullptr, "mkdtemp");
-  path_ = tmpl;
-}
-
-scratch_dir::~scratch_dir() {
-  std::error_code ec;
-  fs::remove_all(path_, ec);
-}
-
-void scratch_dir::write(const std::string& name, const std::string& bytes) const {
-  std::ofstream(path_ / name, std::ios::binary) << bytes;
-}
-
 std::map<std::string, std::string> snapshot(const fs::path& dir) {
   std::map<std::string, std::string> entries;
   for (const auto& e : fs::directory_iterator(dir)) {

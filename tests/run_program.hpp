@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "model.hpp"
+#include "scratch_dir.hpp"
 
 // The command that starts the program under test: QUINTARO_COMMAND from the
 // environment, split at blanks (so that "wine64 quintaro.exe" serves), or
@@ -39,20 +40,6 @@ struct run_result {
 run_result run_program(const std::vector<std::string>& command, const std::filesystem::path& dir,
                        const run_options& options);
 
-// A fresh, empty directory, removed with everything in it when it goes.
-class scratch_dir {
- public:
-  scratch_dir();
-  ~scratch_dir();
-  scratch_dir(const scratch_dir&) = delete;
-  scratch_dir& operator=(const scratch_dir&) = delete;
-  const std::filesystem::path& path() const { return path_; }
-  void write(const std::string& name, const std::string& bytes) const;
-
- private:
-  std::filesystem::path path_;
-};
-
 // The cases of a table, run together. Each case has a directory of its own,
 // to be filled with its fixtures before run(), and its standard input.
 // Each runs as run_program runs it, one after the other; or, with
@@ -72,9 +59,6 @@ class lookup_batch {
   std::vector<std::filesystem::path> dirs_;
   std::vector<std::string> inputs_;
 };
-
-// The bytes of the file at p; empty when there is none.
-std::string read_file(const std::filesystem::path& p);
 
 // Every entry of dir, with its kind and, for files, its bytes: two
 // snapshots compare equal when nothing appeared, went or changed.

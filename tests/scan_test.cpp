@@ -5,6 +5,7 @@
 #include <iomanip>
 #include <random>
 
+#include "bulk_pass.hpp"
 #include "memory_io.hpp"
 #include "model.hpp"
 
@@ -119,6 +120,23 @@ TEST(ScanWordList, SameResultWhateverTheBlockSize) {
 // and mixed ones take turns every few lines.
 enum class list_shape { mixed, lf_only, in_stretches };
 
+// Runs test at each vector width of the bulk pass that the processor has,
+// none included, until one fails; the widest is in use again afterwards,
+// however test ended.
+template <typename Test>
+void at_every_width(Test test) {
+  struct restore {
+    ~restore() { use_bulk_width(widest_bulk_width()); }
+  } widest;
+  for (const bulk_width width : ALL_BULK_WIDTHS) {
+    if (!bulk_width_available(width)) continue;
+    SCOPED_TRACE(testing::Message() << "width " << static_cast<int>(width));
+    use_bulk_width(width);
+    test();
+    if (testing::Test::HasFatalFailure()) return;
+  }
+}
+
 std::string mixed_list(std::mt19937& gen, const std::string& tmpl, list_shape shape) {
   const std::size_t n = tmpl.size();
   auto pick = [&](int below) { return static_cast<int>(gen() % static_cast<unsigned>(below)); };
@@ -176,24 +194,19 @@ TEST(ScanWordList, LinesPassedOverInBulkHideNoWord) {
                                     "?A??????????????B??A",
                                     "AAAAAAAAAAAAAAAAAAAA"};
   const std::size_t kBlocks[] = {70, 129, 150, 300, 1000, LIST_BLOCK_SIZE};
-  for (const bulk_width width :
-       {bulk_width::none, bulk_width::sse2, bulk_width::avx2, bulk_width::avx512}) {
-    if (!bulk_width_available(width)) continue;
-    use_bulk_width(width);
+  at_every_width([&] {
     std::mt19937 gen(1);
     for (int round = 0; round < 180; ++round) {
       for (const std::string& tmpl : kTemplates) {
         const std::string list = mixed_list(gen, tmpl, static_cast<list_shape>(round % 3));
         for (const std::size_t block : kBlocks) {
-          SCOPED_TRACE(testing::Message()
-                       << "width " << static_cast<int>(width) << ", " << tmpl << ", block " << block
-                       << ", list " << testing::PrintToString(list));
+          SCOPED_TRACE(testing::Message() << tmpl << ", block " << block << ", list "
+                                          << testing::PrintToString(list));
           ASSERT_EQ(scan(list, tmpl, block), model::results(tmpl, &list));
         }
       }
     }
-  }
-  use_bulk_width(widest_bulk_width());
+  });
 }
 
 TEST(ScanWordList, OddBytesAtEveryOffsetOfTheBulkPass) {
@@ -206,13 +219,10 @@ TEST(ScanWordList, OddBytesAtEveryOffsetOfTheBulkPass) {
   // lone CR don't have.
   for (const std::string& end : {"\n"s, "\r\n"s}) {
     const std::string filler = std::string(30, '\n') + std::string(300, 'Z') + end;
-    for (const bulk_width width :
-         {bulk_width::none, bulk_width::sse2, bulk_width::avx2, bulk_width::avx512}) {
-      if (!bulk_width_available(width)) continue;
-      use_bulk_width(width);
+    at_every_width([&] {
       for (std::size_t pad = 0; pad < 130; ++pad) {
-        SCOPED_TRACE(testing::Message() << "width " << static_cast<int>(width) << ", pad " << pad
-                                        << ", line end " << testing::PrintToString(end));
+        SCOPED_TRACE(testing::Message() << "pad " << pad << ", line end "
+                                        << testing::PrintToString(end));
         const std::string head = std::string(pad, 'Y') + end;
         for (const std::string& odd : {"AB\rCDEF\n"s, "\rABCDEF\n"s,
                                        "ABC\x1a"
@@ -226,9 +236,8 @@ TEST(ScanWordList, OddBytesAtEveryOffsetOfTheBulkPass) {
           }
         }
       }
-    }
+    });
   }
-  use_bulk_width(widest_bulk_width());
 }
 
 TEST(ScanWordList, FailedReadEndsTheList) {

@@ -10,6 +10,7 @@
 #include <iomanip>
 
 #include "memory_io.hpp"
+#include "scratch_dir.hpp"
 #include "model.hpp"
 
 namespace {
@@ -174,20 +175,15 @@ class OpenWordList : public testing::Test {
  protected:
   void SetUp() override {
     old_ = fs::current_path();
-    dir_ = fs::temp_directory_path() / ("quintaro-open-" + std::to_string(getpid()));
-    fs::remove_all(dir_);
-    fs::create_directory(dir_);
-    fs::current_path(dir_);
+    fs::current_path(dir_.path());
   }
-  void TearDown() override {
-    fs::current_path(old_);
-    fs::remove_all(dir_);
-  }
+  void TearDown() override { fs::current_path(old_); }
   bool opens(int n) {
     list_ = descriptor_stream(-1, block_, sizeof block_);
     return open_word_list(n, list_);
   }
-  fs::path old_, dir_;
+  scratch_dir dir_;
+  fs::path old_;
   unsigned char block_[64];
   byte_stream list_;
 };

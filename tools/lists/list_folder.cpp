@@ -74,7 +74,7 @@ bool write_all(int fd, const std::string& bytes) {
 // and flushed to the disk. False with errno.
 bool keep_backup(int dir_fd, const std::string& list, const std::string& backup) {
   if (linkat(dir_fd, list.c_str(), dir_fd, backup.c_str(), 0) == 0) return true;
-  if (errno != EPERM && errno != ENOTSUP && errno != EOPNOTSUPP && errno != EMLINK) return false;
+  if (errno != EPERM && errno != EOPNOTSUPP && errno != EMLINK) return false;
   const int from = openat(dir_fd, list.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
   if (from < 0) return false;
   struct stat st {};

@@ -24,6 +24,7 @@
 #include "limits.hpp"
 #include "lines.hpp"
 #include "list_folder.hpp"
+#include "version.hpp"
 
 namespace fs = std::filesystem;
 

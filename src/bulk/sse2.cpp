@@ -1,8 +1,8 @@
 // The bulk pass sixteen bytes a compare, as every x86-64 processor can.
 #include <emmintrin.h>
 
-#include "bulk_pass_impl.hpp"
-#include "bulk_pass_widths.hpp"
+#include "pass_over_groups.hpp"
+#include "widths.hpp"
 
 #if QUINTARO_BULK_X86
 namespace {
@@ -36,5 +36,5 @@ struct sse2 {
 
 }  // namespace
 
-void pass_sse2(byte_stream& in, bulk_cursor& cursor) { pass<sse2>(in, cursor); }
+bulk_next pass_sse2(byte_stream& in, bulk_state& state) { return pass<sse2>(in, state); }
 #endif

@@ -2,8 +2,8 @@
 // -mavx512bw and used only where the processor has AVX-512BW.
 #include <immintrin.h>
 
-#include "bulk_pass_impl.hpp"
-#include "bulk_pass_widths.hpp"
+#include "pass_over_groups.hpp"
+#include "widths.hpp"
 
 #if QUINTARO_BULK_X86
 namespace {
@@ -23,5 +23,5 @@ struct avx512 {
 
 }  // namespace
 
-void pass_avx512(byte_stream& in, bulk_cursor& cursor) { pass<avx512>(in, cursor); }
+bulk_next pass_avx512(byte_stream& in, bulk_state& state) { return pass<avx512>(in, state); }
 #endif

@@ -1,10 +1,13 @@
-// The bulk pass, written once for every vector width. Each width's file
-// includes this with a Width whose eq64(p, c) gives the 64-bit mask of the
-// bytes p[0, 64) that equal c, bit i for p[i], and instantiates pass<Width>
-// under its own compile flags. Everything here is in an unnamed namespace,
-// so that each width's file has its own copy built with its own flags and
-// the linker never lends the AVX-512 build of a helper to the SSE2 pass.
-// Width also gives range64(p, lo, hi), the mask of the bytes from lo to hi.
+// The pass over groups, written once for every vector width (the words are
+// those of bulk_pass.hpp). Each width's file includes this with a Width
+// that gives two primitives, each over the 64 bytes p[0, 64), bit i of the
+// result for p[i]:
+//  - eq64(p, c): the bytes that equal c;
+//  - range64(p, lo, hi): the bytes from lo to hi;
+// and instantiates pass<Width> under its own compile flags. Everything here
+// is in an unnamed namespace, so that each width's file has its own copy
+// built with its own flags, and the linker never lends the AVX-512 build
+// of a helper to the SSE2 pass.
 #pragma once
 
 #include <algorithm>
@@ -33,6 +36,9 @@ inline std::uint64_t lf_within(std::uint64_t lf, std::uint64_t lf_next, unsigned
   unsigned width = 1;
   while (width < n) {
     const unsigned step = width * 2 <= n ? width : n - width;  // 1 to 16
+    // hi's bits move up by 64 - step in two shifts, each plainly below 64:
+    // as one, a step of 0 would be a shift by 64, which step >= 1 rules out
+    // but which static analysis can't see.
     lo |= lo >> step | (hi << 1) << (63 - step);
     hi |= hi >> step;
     width += step;
@@ -40,18 +46,17 @@ inline std::uint64_t lf_within(std::uint64_t lf, std::uint64_t lf_next, unsigned
   return lo;
 }
 
-// The lines of 64 bytes that the pass finds: those that may be words, or
-// the odd bytes that stop it.
+// What the test of a group finds.
 struct group {
-  std::uint64_t wanted = 0;  // bit i: the line at p + i may be a word
-  std::uint64_t odd = 0;     // a 0x1A, or a CR followed by neither CR nor LF
-  bool regular = false;      // the lines of wanted are words as they stand
+  std::uint64_t candidates = 0;  // bit i: the line at p + i is a candidate line
+  std::uint64_t odd = 0;         // the odd bytes: a 0x1A, or a lone CR
+  bool lf_only = false;          // LF is the only byte below 0x1B in the 128 bytes
 };
 
 // Bit i set when the plan's fixed bytes stand at their positions from
 // p + i: a line that begins there, with no CR among its bytes, has them.
 template <typename Width, int Count>
-std::uint64_t fixed_bytes(const unsigned char* p, const sieve_plan& plan) {
+std::uint64_t fixed_bytes(const unsigned char* p, const bulk_state::test_plan& plan) {
   std::uint64_t fixed = ~std::uint64_t{0};
   for (int k = 0; k < Count; ++k) fixed &= Width::eq64(p + plan.position[k], plan.byte[k]);
   return fixed;
@@ -69,8 +74,8 @@ template <typename Width>
   std::uint64_t term = lf >> n | lf_next << (64 - n);
   const std::uint64_t low = Width::range64(p, 0, 0x1a);
   const std::uint64_t low_next = Width::range64(p + 64, 0, 0x1a);
-  g.regular = ((low & ~lf) | (low_next & ~lf_next)) == 0;
-  if (!g.regular) {
+  g.lf_only = ((low & ~lf) | (low_next & ~lf_next)) == 0;
+  if (!g.lf_only) {
     // A byte below 0x1B other than LF: most often the CR of CR LF.
     // The n bytes end at a LF or at the first of the CRs before it.
     const std::uint64_t cr = Width::eq64(p, '\r');
@@ -82,48 +87,45 @@ template <typename Width>
     term = (term | cr_n) & ~cr_before;
   }
   // A line begins behind each LF, and at p when starts_at_p.
-  g.wanted = (lf << 1 | std::uint64_t{starts_at_p}) & term & fixed;
+  g.candidates = (lf << 1 | std::uint64_t{starts_at_p}) & term & fixed;
   // Where LF is the only byte below 0x1B, a line that ends at its n-th
   // byte and at no LF before is a word of n bytes as it stands, and every
   // other line is passed over.
-  if (g.regular && g.wanted != 0) g.wanted &= ~lf_within(lf, lf_next, n);
+  if (g.lf_only && g.candidates != 0) g.candidates &= ~lf_within(lf, lf_next, n);
   return g;
 }
 
-// See pass_to_candidate. The lines that may be words are found 64 line
-// starts at a time and handed out one by one, or, where they are regular
-// (see bulk_cursor::regular), as runs that the scan writes at once. A line
-// is passed over only when every byte from where the reading stood to
-// where it is moved lies in 64 bytes found to hold no odd byte: a 0x1A, or
-// a CR followed by neither a CR nor a LF. Each 64 bytes are tested with the
-// 64 behind them buffered, so that the n bytes of a line that begins near
-// their end are there to test; the last bytes of a block are left to
-// read_text_line.
+// See bulk_pass::advance. Candidate lines are found a group at a time and
+// handed out one by one, or, in an LF-only run, as words that the scan
+// takes at once. A line is passed over only when every byte from where the
+// reading stood to where it is moved lies in groups found to hold no odd
+// byte. The last 128 bytes of a block are left to read_text_line, since a
+// group is tested only with the 64 bytes behind it buffered.
 // Count is the plan's count of fixed bytes, so that their tests unroll.
 template <typename Width, int Count>
-void pass_counted(byte_stream& in, bulk_cursor& cur) {
-  if (cur.fill != in.fills) {
-    cur.fill = in.fills;
-    cur.valid = false;
-    cur.wanted = 0;
-    cur.regular = false;
-    cur.plain_until = 0;
+bulk_next pass_counted(byte_stream& in, bulk_state& state) {
+  bulk_state::position& at = state.at;
+  bulk_state::found_lines& found = state.found;
+  if (at.fills != in.fills) {
+    at = {};
+    at.fills = in.fills;
+    found = {};
   }
-  if (in.next < cur.plain_until) return;
-  const sieve_plan plan = cur.plan;
+  if (in.next < at.line_by_line_until) return bulk_next::read_line;
+  const bulk_state::test_plan plan = state.plan;
   const auto n = static_cast<unsigned>(plan.length);
-  // The scan has taken every line found before (pass_to_candidate hands
-  // them out): afresh from where the reading stands, a line start, unless
-  // the last 64 bytes tested end there or further on.
-  if (!cur.valid || cur.base < in.next) {
-    cur.base = in.next;
-    cur.line_starts_at_base = true;
-    cur.valid = true;
+  // Every candidate line found before has been handed out: afresh from
+  // where the reading stands, a line start, unless the groups tested end
+  // there or further on.
+  if (!at.tested || at.tested_to < in.next) {
+    at.tested_to = in.next;
+    at.line_starts_at_tested_to = true;
+    at.tested = true;
   }
   // The state lives in locals, which the compiler can hold in registers,
   // until a line is found or the loop must leave.
   const unsigned char* const block = in.block;
-  const std::size_t first = cur.base;
+  const std::size_t first = at.tested_to;
   std::size_t base = first;
   std::uint64_t odd = 0;
   for (; base + 128 <= in.end; base += 64) {
@@ -134,71 +136,76 @@ void pass_counted(byte_stream& in, bulk_cursor& cur) {
     // sparse lookup here).
     __builtin_prefetch(block + std::min(base + 1024, in.end));
     const std::uint64_t fixed = fixed_bytes<Width, Count>(p, plan);
-    // Most 64 bytes of a list hold no line that has the fixed bytes and
+    // Most groups of a list hold no line that has the fixed bytes and
     // neither a CR nor a 0x1A (the bytes from 0x0B to 0x1A hold both and
-    // no LF): none of their lines is wanted, whatever their lengths.
-    // Without fixed bytes every 64 bytes are tested in full.
+    // no LF): none of their lines is a candidate, whatever their lengths.
+    // Without fixed bytes every group is tested in full.
     const std::uint64_t cr_or_eot = Count > 0 ? Width::range64(p, 0x0b, 0x1a) : 0;
     if (Count > 0 && (fixed | cr_or_eot) == 0) continue;
     if (Count > 0 && fixed == 0) {
       // So do most of the rest in a list of CR LF lines: their only byte
-      // from 0x0B to 0x1A is CR, and each CR stands before a CR or LF.
+      // from 0x0B to 0x1A is CR, and none of their CRs is lone.
       const std::uint64_t cr = Width::eq64(p, '\r');
       if (((cr_or_eot & ~cr) | lone_crs(p, cr, Width::eq64(p, '\n'))) == 0) continue;
     }
-    const bool starts = base == first ? cur.line_starts_at_base : p[-1] == '\n';
+    const bool starts = base == first ? at.line_starts_at_tested_to : p[-1] == '\n';
     const group g = test_group<Width>(p, fixed, starts, n);
     odd = g.odd;
     if (odd != 0) break;
-    if (g.wanted == 0) continue;
-    // The first line found is the reading's next; pass_to_candidate hands
-    // out the rest. Every one of them begins at or behind in.next.
-    in.next = base + static_cast<std::size_t>(__builtin_ctzll(g.wanted));
-    cur.wanted = g.wanted & (g.wanted - 1);
-    cur.wanted_base = base;
-    cur.regular = g.regular;
+    if (g.candidates == 0) continue;
+    // Every candidate begins at or behind in.next.
+    found = {};
+    found.base = base;
+    found.groups = 1;
+    found.lines[0] = g.candidates;
     base += 64;
-    // The regular groups with words that follow go to the scan with this
-    // one, so that a list whose every line is written is handed over
-    // hundreds of bytes a call.
-    int more = 0;
-    while (g.regular && more < bulk_cursor::MORE_GROUPS && base + 128 <= in.end) {
+    // The groups of an LF-only run go to the scan with this one, so that
+    // a list whose every line is written is handed over hundreds of bytes
+    // a call.
+    while (g.lf_only && found.groups < bulk_state::MAX_RUN_GROUPS && base + 128 <= in.end) {
       const unsigned char* const q = block + base;
       const group h = test_group<Width>(q, fixed_bytes<Width, Count>(q, plan), q[-1] == '\n', n);
-      if (!h.regular || h.wanted == 0) break;
-      cur.more[more++] = h.wanted;
+      if (!h.lf_only || h.candidates == 0) break;
+      found.lines[found.groups++] = h.candidates;
       base += 64;
     }
-    cur.more_groups = more;
-    cur.line_starts_at_base = block[base - 1] == '\n';
-    cur.base = base;
-    return;
+    at.line_starts_at_tested_to = block[base - 1] == '\n';
+    at.tested_to = base;
+    // An LF-only run is handed out whole by for_each_word, from its first
+    // word; the lines of any other group one by one, the first now.
+    if (g.lf_only) {
+      in.next = found.base + static_cast<std::size_t>(std::countr_zero(found.lines[0]));
+      return bulk_next::words;
+    }
+    found.next(in.next);
+    return bulk_next::read_line;
   }
-  if (odd != 0) cur.plain_until = base + static_cast<std::size_t>(__builtin_ctzll(odd)) + 1;
+  if (odd != 0) at.line_by_line_until = base + static_cast<std::size_t>(std::countr_zero(odd)) + 1;
   // Every line that ends before base has been tested: it is passed over.
   // The one that holds base is left to be read.
-  cur.regular = false;
-  cur.valid = false;
+  at.tested = false;
+  found = {};
   std::size_t stop = base;
   while (stop > in.next && block[stop - 1] != '\n') --stop;
   in.next = stop;
+  return bulk_next::read_line;
 }
 
 // pass_counted for the plan's count of fixed bytes.
 template <typename Width>
-void pass(byte_stream& in, bulk_cursor& cur) {
-  static_assert(sieve_plan::MAX_BYTES == 4);
-  switch (cur.plan.count) {
+bulk_next pass(byte_stream& in, bulk_state& state) {
+  static_assert(bulk_state::test_plan::MAX_BYTES == 4);
+  switch (state.plan.count) {
     case 0:
-      return pass_counted<Width, 0>(in, cur);
+      return pass_counted<Width, 0>(in, state);
     case 1:
-      return pass_counted<Width, 1>(in, cur);
+      return pass_counted<Width, 1>(in, state);
     case 2:
-      return pass_counted<Width, 2>(in, cur);
+      return pass_counted<Width, 2>(in, state);
     case 3:
-      return pass_counted<Width, 3>(in, cur);
+      return pass_counted<Width, 3>(in, state);
     default:
-      return pass_counted<Width, 4>(in, cur);
+      return pass_counted<Width, 4>(in, state);
   }
 }
 

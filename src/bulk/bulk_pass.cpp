@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "bulk_pass_widths.hpp"
+#include "widths.hpp"
 
 #if QUINTARO_BULK_X86 && defined(__GLIBC__) && !defined(__clang__) && \
     __has_include(<sys/platform/x86.h>)
@@ -18,10 +18,10 @@
 
 namespace {
 
-using pass_fn = void (*)(byte_stream&, bulk_cursor&);
+using pass_fn = bulk_next (*)(byte_stream&, bulk_state&);
 
 // Passes over nothing: every line is read.
-void pass_none(byte_stream&, bulk_cursor&) {}
+bulk_next pass_none(byte_stream&, bulk_state&) { return bulk_next::read_line; }
 
 pass_fn pass_for(bulk_width w) {
   switch (w) {
@@ -50,7 +50,7 @@ constexpr int SAMPLE_LINES = 512;
 // of them than it takes for all but a line in 256 of the sample to fail
 // them, at most MAX_BYTES. Each byte tested costs a compare for every 64
 // bytes of the list; each line that passes costs a read.
-sieve_plan plan_from_sample(const byte_stream& in, const line_sieve& sieve) {
+bulk_state::test_plan plan_from_sample(const byte_stream& in, const line_sieve& sieve) {
   // Bit k of a line's mask: the line holds fixed byte k.
   std::uint32_t holds[SAMPLE_LINES];
   int lines = 0;
@@ -77,9 +77,10 @@ sieve_plan plan_from_sample(const byte_stream& in, const line_sieve& sieve) {
       std::swap(order[j], order[j - 1]);
     }
   }
-  sieve_plan plan;
+  bulk_state::test_plan plan;
   plan.length = sieve.length;
-  const int most = sieve.count < sieve_plan::MAX_BYTES ? sieve.count : sieve_plan::MAX_BYTES;
+  constexpr int MAX_BYTES = bulk_state::test_plan::MAX_BYTES;
+  const int most = sieve.count < MAX_BYTES ? sieve.count : MAX_BYTES;
   const int enough = 1 + lines / 256;
   std::uint32_t chosen_bits = 0;
   while (plan.count < most) {
@@ -123,12 +124,12 @@ bulk_width widest_bulk_width() {
 
 void use_bulk_width(bulk_width w) { chosen = pass_for(w); }
 
-void pass_further(byte_stream& in, const line_sieve& sieve, bulk_cursor& cursor) {
+bulk_next advance_further(byte_stream& in, const line_sieve& sieve, bulk_state& state) {
   if (chosen == nullptr) chosen = pass_for(widest_bulk_width());
-  if (chosen == pass_none || sieve.length == 0 || in.fills == 0) return;
-  if (!cursor.planned) {
-    cursor.plan = plan_from_sample(in, sieve);
-    cursor.planned = true;
+  if (chosen == pass_none || sieve.length == 0 || in.fills == 0) return bulk_next::read_line;
+  if (!state.planned) {
+    state.plan = plan_from_sample(in, sieve);
+    state.planned = true;
   }
-  chosen(in, cursor);
+  return chosen(in, state);
 }

@@ -2,8 +2,8 @@
 // the processor has AVX2.
 #include <immintrin.h>
 
-#include "bulk_pass_impl.hpp"
-#include "bulk_pass_widths.hpp"
+#include "pass_over_groups.hpp"
+#include "widths.hpp"
 
 #if QUINTARO_BULK_X86
 namespace {
@@ -36,5 +36,5 @@ struct avx2 {
 
 }  // namespace
 
-void pass_avx2(byte_stream& in, bulk_cursor& cursor) { pass<avx2>(in, cursor); }
+bulk_next pass_avx2(byte_stream& in, bulk_state& state) { return pass<avx2>(in, state); }
 #endif

@@ -1,0 +1,18 @@
+// The vector widths this build of the pass has, as vectors.hpp decides. On
+// x86-64, SSE2, AVX2 and AVX-512BW, each from a file of its own built for
+// that width (the build gives each its flags); otherwise none. Only
+// bulk_pass.cpp calls these, and only a width that bulk_width_available
+// gives.
+#pragma once
+
+#include "bulk/vectors.hpp"
+#include "bulk_pass.hpp"
+
+#if QUINTARO_VECTORS_X86
+#define QUINTARO_BULK_X86 1
+bulk_next pass_sse2(byte_stream& in, bulk_state& state);
+bulk_next pass_avx2(byte_stream& in, bulk_state& state);
+bulk_next pass_avx512(byte_stream& in, bulk_state& state);
+#else
+#define QUINTARO_BULK_X86 0
+#endif

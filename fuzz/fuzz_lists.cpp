@@ -18,8 +18,7 @@ void require(bool ok) {
 }
 
 // The lists that bytes make, fed chunk bytes at a time.
-std::vector<std::vector<std::string>> build(std::string_view bytes, std::size_t chunk,
-                                            order sort) {
+std::vector<std::vector<std::string>> build(std::string_view bytes, std::size_t chunk, order sort) {
   static const ascii_folder folder;
   list_builder builder(folder, std::nullopt);
   line_splitter lines([&](std::string_view line, bool cut) {

@@ -59,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::size_t block = data[1] < 128   ? 1 + data[1] % 32
                             : data[1] < 192 ? 65 + std::size_t{data[1] - 128u} * 4
                                             : LIST_BLOCK_SIZE;
-  const auto width = static_cast<bulk_width>(size % 4);
+  const bulk_width width = ALL_BULK_WIDTHS[size % std::size(ALL_BULK_WIDTHS)];
   use_bulk_width(bulk_width_available(width) ? width : bulk_width::none);
   const std::string input(reinterpret_cast<const char*>(data + 2), input_size);
   const std::string rest(reinterpret_cast<const char*>(data + 2 + input_size),

@@ -6,7 +6,9 @@
 // is written: it passes over a line only where reading that line would give
 // what the line holds, less the CRs before its LF, and where that is not a
 // word of the template's length with the template's fixed bytes. Without
-// it (bulk_width::none) every line is read, with the same output.
+// it (bulk_width::none) every line is read, with the same output. Groups
+// are tested in plain 64-bit words on every processor, and with vector
+// compares where the build has a vector width for it.
 //
 // Words used here:
 //  - group: 64 bytes of the list's block, tested at once, always with the
@@ -54,11 +56,12 @@ struct line_sieve {
   unsigned char byte[MAX_TEMPLATE_LENGTH] = {};
 };
 
-// The vector widths the pass can use here, widest last; the one the
-// processor has that is widest is used unless the tests choose another.
-enum class bulk_width { none, sse2, avx2, avx512 };
-inline constexpr bulk_width ALL_BULK_WIDTHS[] = {bulk_width::none, bulk_width::sse2,
-                                                 bulk_width::avx2, bulk_width::avx512};
+// The widths the pass can use, widest last: none (every line read), plain
+// 64-bit words (swar, on every processor), and the x86-64 vector widths.
+// The widest the processor has is used unless the tests choose another.
+enum class bulk_width { none, swar, sse2, avx2, avx512 };
+inline constexpr bulk_width ALL_BULK_WIDTHS[] = {
+    bulk_width::none, bulk_width::swar, bulk_width::sse2, bulk_width::avx2, bulk_width::avx512};
 bool bulk_width_available(bulk_width w);
 bulk_width widest_bulk_width();
 void use_bulk_width(bulk_width w);  // for the tests, which try each

@@ -53,8 +53,8 @@ bool refill(byte_stream& in);
 std::array<char, 4> word_list_name(int n);
 
 // Opens the list for words of n bytes, read-only, as a stream buffered in
-// list's block and limited to the list's size at the open. False, with nothing written and no file created, when there
-// is no regular file of that name in the current directory.
+// list's block and limited to the list's size at the open. False, with nothing written and no file
+// created, when there is no regular file of that name in the current directory.
 bool open_word_list(int n, byte_stream& list);
 
 // read_text_line for any position of the stream: near the end of the

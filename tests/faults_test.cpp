@@ -10,8 +10,8 @@
 #include <random>
 
 #include "model.hpp"
-#include "version.hpp"
 #include "run_program.hpp"
+#include "version.hpp"
 
 namespace {
 

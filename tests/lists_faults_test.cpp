@@ -71,9 +71,10 @@ TEST(ListsFaults, FailedReadOfStandardInputWritesNothing) {
   if (access("/usr/bin/strace", X_OK) == 0) {
     // The second read of the dictionary fails, with lines already taken.
     // (LeakSanitizer can't work under a tracer.)
-    cases.push_back({"ASAN_OPTIONS=detect_leaks=0 exec strace -o /dev/null -P words.txt -e trace=read "
-                     "-e inject=read:error=EIO:when=2 $L -q -o out < words.txt",
-                     "quintaro-lists: cannot read standard input: Input/output error\n"});
+    cases.push_back(
+        {"ASAN_OPTIONS=detect_leaks=0 exec strace -o /dev/null -P words.txt -e trace=read "
+         "-e inject=read:error=EIO:when=2 $L -q -o out < words.txt",
+         "quintaro-lists: cannot read standard input: Input/output error\n"});
   }
   for (const auto& c : cases) {
     SCOPED_TRACE(c.script);
@@ -128,8 +129,8 @@ TEST(ListsFaults, KilledRunLeavesOneWholeSet) {
     bool new_set;  // which set holds once the next run has tidied up
   };
   const kill_case kKills[] = {
-      {"written", false}, {"backed-up", false}, {"marked", false},
-      {"renaming", false}, {"renamed", false},  {"committed", true},
+      {"written", false},  {"backed-up", false}, {"marked", false},
+      {"renaming", false}, {"renamed", false},   {"committed", true},
   };
   for (const auto& c : kKills) {
     for (const char* tidier : {"--check", "build"}) {
@@ -145,8 +146,7 @@ TEST(ListsFaults, KilledRunLeavesOneWholeSet) {
       const auto old_set = lists_of(dir.path() / "out");
       const run_result killed =
           run(dir, {"env", std::string("QUINTARO_LISTS_KILL_AT=") += c.stage,
-                    QUINTARO_LISTS_KILLABLE_BINARY,
-                    "-q", "-o", "out", "new.txt"});
+                    QUINTARO_LISTS_KILLABLE_BINARY, "-q", "-o", "out", "new.txt"});
       ASSERT_EQ(killed.exit_status, -1) << "the run was not killed";
       if (std::string(tidier) == "--check") {
         EXPECT_EQ(build_lists(dir, {"-q", "--check", "out"}).exit_status, 0);
@@ -173,9 +173,9 @@ TEST(ListsFaults, BackupsAreCopiesWhereTheFolderHasNoLinks) {
   ASSERT_EQ(build_lists(dir, {"-q", "-o", "out", "old.txt"}).exit_status, 0);
   const auto old_set = lists_of(dir.path() / "out");
   const run_result killed =
-      run(dir, {"env", "QUINTARO_LISTS_KILL_AT=renaming", "ASAN_OPTIONS=detect_leaks=0", "strace", "-o", "/dev/null", "-e",
-                "inject=linkat:error=EPERM", QUINTARO_LISTS_KILLABLE_BINARY, "-q", "-o", "out",
-                "new.txt"});
+      run(dir, {"env", "QUINTARO_LISTS_KILL_AT=renaming", "ASAN_OPTIONS=detect_leaks=0", "strace",
+                "-o", "/dev/null", "-e", "inject=linkat:error=EPERM",
+                QUINTARO_LISTS_KILLABLE_BINARY, "-q", "-o", "out", "new.txt"});
   EXPECT_NE(killed.exit_status, 0);
   EXPECT_EQ(read_file(dir.path() / "out/.X3.old"), "OOO\r\n");
   EXPECT_EQ(build_lists(dir, {"-q", "--check", "out"}).exit_status, 0);

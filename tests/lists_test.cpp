@@ -141,8 +141,16 @@ TEST(LineSplitter, SplitsAtEveryLineEndInBoundedMemory) {
       {"\n\n", {"", ""}},
       {"", {}},
       // a byte order mark at the very start only
-      {"\xef\xbb\xbf" "cat\n\xef\xbb\xbf" "dog\n", {"cat", "\xef\xbb\xbf" "dog"}},
-      {"\xef\xbb" "cat\n", {"\xef\xbb" "cat"}},
+      {"\xef\xbb\xbf"
+       "cat\n\xef\xbb\xbf"
+       "dog\n",
+       {"cat",
+        "\xef\xbb\xbf"
+        "dog"}},
+      {"\xef\xbb"
+       "cat\n",
+       {"\xef\xbb"
+        "cat"}},
       // long lines
       {longest + "\ncat\n", {longest, "cat"}},
       {longest + "a\ncat\n", {"<cut>", "cat"}},
@@ -265,7 +273,10 @@ TEST(BuildLists, FailureLeavesTheOldListsAsTheyWere) {
   dir.write("scored.txt", "dog;x\n");
   dir.write("empty.txt", "");
   dir.write("nothing.txt", "R2D2\n\n-\n");
-  dir.write("binary.bin", std::string("\x7f" "ELF\x02\x01\x01\0\0\0", 10) + "cat\n");
+  dir.write("binary.bin", std::string("\x7f"
+                                      "ELF\x02\x01\x01\0\0\0",
+                                      10) +
+                              "cat\n");
   ASSERT_EQ(build_lists(dir, {"-q", "words.txt"}).exit_status, 0);
   const auto before = snapshot(dir.path());
   struct failure_case {

@@ -11,7 +11,8 @@ namespace model {
 
 // The banner and prompt, as the program writes them before anything else.
 inline const std::string banner =
-    "QUINTARO Version " QUINTARO_VERSION "\r\n"
+    "QUINTARO Version " QUINTARO_VERSION
+    "\r\n"
     "Published by the QUINTARO developers; free to use, copy and share.\r\n"
     "\r\n"
     "Input a word template (consisting of ?'s and actual letters)\r\n"

@@ -110,18 +110,8 @@ TEST(ScanWordList, SameResultWhateverTheBlockSize) {
   }
 }
 
-// A list of many lines of length about n over a four-letter alphabet, so
-// that some fit, with every other kind of line mixed in: CR LF, runs of
-// CRs before the LF, lone CRs, long and very long lines, empty lines, near
-// misses of tmpl (its fixed bytes but one) and, rarely, a 0x1A. Where the
-// shape is lf_only, the lines have none of the CRs and 0x1A bytes and end
-// in LF, so that the list lies in stretches where LF is the only control
-// byte, which the pass handles on their own; in_stretches, such stretches
-// and mixed ones take turns every few lines.
-enum class list_shape { mixed, lf_only, in_stretches };
-
-// Runs test at each vector width of the bulk pass that the processor has,
-// none included, until one fails; the widest is in use again afterwards,
+// Runs test at each width of the bulk pass that the processor has, none
+// included, until one fails; the widest is in use again afterwards,
 // however test ended.
 template <typename Test>
 void at_every_width(Test test) {
@@ -137,41 +127,113 @@ void at_every_width(Test test) {
   }
 }
 
+// A list of many lines of length about n over a four-letter alphabet, so
+// that some fit, with every other kind of line mixed in, each as often as
+// its weight in kLineKinds says. Where the shape is lf_only, the lines have
+// none of the CRs and 0x1A bytes and end in LF, so that the list lies in
+// stretches where LF is the only control byte, which the pass handles on
+// their own; in_stretches, such stretches and mixed ones take turns every
+// few lines.
+enum class list_shape { mixed, lf_only, in_stretches };
+
+enum class line_kind {
+  plain,           // n letters
+  short_line,      // fewer
+  a_bit_long,      // n + 1 or n + 2
+  long_line,       // 21 to 80 bytes
+  very_long,       // 150 to 249 bytes
+  near_miss,       // the template's fixed bytes, now and then one changed
+  high_bytes,      // n bytes, some from 0x80 up that are a LF, CR or 0x1A but for their top bit
+  lone_cr,         // a CR inside, which the reader drops
+  eot_inside,      // a 0x1A after the first byte, which ends a read
+  eot_after_high,  // a 0x1A right behind a byte from 0x80 up
+  crs_before_lf    // one to three CRs before the LF, dropped
+};
+struct weighted_kind {
+  int weight;  // in 100
+  line_kind kind;
+  bool lf_only_too;  // also in LF-only stretches
+};
+constexpr weighted_kind kLineKinds[] = {
+    {10, line_kind::short_line, true},     {10, line_kind::a_bit_long, true},
+    {5, line_kind::long_line, true},       {1, line_kind::very_long, true},
+    {20, line_kind::near_miss, true},      {4, line_kind::high_bytes, true},
+    {3, line_kind::lone_cr, false},        {1, line_kind::eot_inside, false},
+    {1, line_kind::eot_after_high, false}, {5, line_kind::crs_before_lf, false},
+};
+
 std::string mixed_list(std::mt19937& gen, const std::string& tmpl, list_shape shape) {
   const std::size_t n = tmpl.size();
   auto pick = [&](int below) { return static_cast<int>(gen() % static_cast<unsigned>(below)); };
+  auto letters = [&](std::size_t len) {
+    std::string line;
+    for (std::size_t k = 0; k < len; ++k) line += "ABCD"[pick(4)];
+    return line;
+  };
   std::string list;
   const int lines = 20 + pick(300);
   bool lf_only = shape == list_shape::lf_only;
   for (int i = 0; i < lines; ++i) {
     if (shape == list_shape::in_stretches && pick(12) == 0) lf_only = !lf_only;
-    const int kind = pick(100);
-    std::size_t len = n;
-    if (kind < 10) len = static_cast<std::size_t>(pick(static_cast<int>(n)));
-    if (kind >= 10 && kind < 20) len = n + 1 + pick(2);
-    if (kind >= 20 && kind < 25) len = 21 + pick(60);
-    if (kind == 29) len = 150 + pick(100);
-    std::string line;
-    for (std::size_t k = 0; k < len; ++k) line += "ABCD"[pick(4)];
-    if (kind >= 40 && kind < 60) {
-      // The template's own bytes, its wildcards filled, one position changed
-      // now and then.
-      line = tmpl;
-      for (char& c : line) {
-        if (c == '?') c = "ABCD"[pick(4)];
+    line_kind kind = line_kind::plain;
+    for (int roll = pick(100); const auto& k : kLineKinds) {
+      if ((roll -= k.weight) < 0) {
+        if (k.lf_only_too || !lf_only) kind = k.kind;
+        break;
       }
-      if (pick(2) == 0) line[static_cast<std::size_t>(pick(static_cast<int>(n)))] = "ABCD"[pick(4)];
     }
-    // A lone CR is dropped and a 0x1A ends a read, so that the words read
-    // are not the line as it stands.
-    if (kind >= 25 && kind < 28 && !lf_only) {
-      const auto at = static_cast<std::size_t>(pick(static_cast<int>(len) + 1));
-      line = line.substr(0, at) + '\r' + line.substr(at);
-    }
-    if (kind == 28 && !lf_only) line = "DC"[pick(2)] + ("\x1a" + line);
-    // CRs right before the LF are dropped: the line reads as it stands.
-    if (kind >= 30 && kind < 35 && !lf_only) {
-      line += std::string(static_cast<std::size_t>(1 + pick(3)), '\r');
+    std::string line;
+    switch (kind) {
+      case line_kind::plain:
+        line = letters(n);
+        break;
+      case line_kind::short_line:
+        line = letters(static_cast<std::size_t>(pick(static_cast<int>(n))));
+        break;
+      case line_kind::a_bit_long:
+        line = letters(n + 1 + static_cast<std::size_t>(pick(2)));
+        break;
+      case line_kind::long_line:
+        line = letters(21 + static_cast<std::size_t>(pick(60)));
+        break;
+      case line_kind::very_long:
+        line = letters(150 + static_cast<std::size_t>(pick(100)));
+        break;
+      case line_kind::near_miss:
+        // The template's own bytes, its wildcards filled, one position
+        // changed now and then.
+        line = tmpl;
+        for (char& c : line) {
+          if (c == '?') c = "ABCD"[pick(4)];
+        }
+        if (pick(2) == 0)
+          line[static_cast<std::size_t>(pick(static_cast<int>(n)))] = "ABCD"[pick(4)];
+        break;
+      case line_kind::high_bytes:
+        line = letters(n);
+        for (char& c : line) {
+          if (pick(3) == 0) c = "\x8a\x8d\x9a\xc1"[pick(4)];
+        }
+        break;
+      case line_kind::lone_cr: {
+        line = letters(n);
+        const auto at = static_cast<std::size_t>(pick(static_cast<int>(n) + 1));
+        line = line.substr(0, at) + '\r' + line.substr(at);
+        break;
+      }
+      case line_kind::eot_inside:
+        line.assign(1, "DC"[pick(2)]);
+        line += '\x1a';
+        line += letters(n);
+        break;
+      case line_kind::eot_after_high:
+        line = letters(static_cast<std::size_t>(pick(static_cast<int>(n))));
+        line += "\xc1\x1a";
+        line += letters(n);
+        break;
+      case line_kind::crs_before_lf:
+        line = letters(n) + std::string(static_cast<std::size_t>(1 + pick(3)), '\r');
+        break;
     }
     list += line + (pick(2) == 0 && !lf_only ? "\r\n" : "\n");
   }
@@ -200,8 +262,8 @@ TEST(ScanWordList, LinesPassedOverInBulkHideNoWord) {
       for (const std::string& tmpl : kTemplates) {
         const std::string list = mixed_list(gen, tmpl, static_cast<list_shape>(round % 3));
         for (const std::size_t block : kBlocks) {
-          SCOPED_TRACE(testing::Message() << tmpl << ", block " << block << ", list "
-                                          << testing::PrintToString(list));
+          SCOPED_TRACE(testing::Message()
+                       << tmpl << ", block " << block << ", list " << testing::PrintToString(list));
           ASSERT_EQ(scan(list, tmpl, block), model::results(tmpl, &list));
         }
       }
@@ -221,8 +283,8 @@ TEST(ScanWordList, OddBytesAtEveryOffsetOfTheBulkPass) {
     const std::string filler = std::string(30, '\n') + std::string(300, 'Z') + end;
     at_every_width([&] {
       for (std::size_t pad = 0; pad < 130; ++pad) {
-        SCOPED_TRACE(testing::Message() << "pad " << pad << ", line end "
-                                        << testing::PrintToString(end));
+        SCOPED_TRACE(testing::Message()
+                     << "pad " << pad << ", line end " << testing::PrintToString(end));
         const std::string head = std::string(pad, 'Y') + end;
         for (const std::string& odd : {"AB\rCDEF\n"s, "\rABCDEF\n"s,
                                        "ABC\x1a"

@@ -10,8 +10,8 @@
 #include <iomanip>
 
 #include "memory_io.hpp"
-#include "scratch_dir.hpp"
 #include "model.hpp"
+#include "scratch_dir.hpp"
 
 namespace {
 

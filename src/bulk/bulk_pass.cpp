@@ -25,6 +25,10 @@ bulk_next pass_none(byte_stream&, bulk_state&) { return bulk_next::read_line; }
 
 pass_fn pass_for(bulk_width w) {
   switch (w) {
+#if QUINTARO_BULK_SWAR
+    case bulk_width::swar:
+      return pass_swar;
+#endif
 #if QUINTARO_BULK_X86
     case bulk_width::sse2:
       return pass_sse2;
@@ -100,6 +104,7 @@ bulk_state::test_plan plan_from_sample(const byte_stream& in, const line_sieve& 
 
 bool bulk_width_available(bulk_width w) {
   if (w == bulk_width::none) return true;
+  if (w == bulk_width::swar) return QUINTARO_BULK_SWAR != 0;
 #if QUINTARO_BULK_X86
   switch (w) {
     case bulk_width::sse2:
@@ -119,7 +124,7 @@ bulk_width widest_bulk_width() {
   for (const bulk_width w : {bulk_width::avx512, bulk_width::avx2, bulk_width::sse2}) {
     if (bulk_width_available(w)) return w;
   }
-  return bulk_width::none;
+  return bulk_width_available(bulk_width::swar) ? bulk_width::swar : bulk_width::none;
 }
 
 void use_bulk_width(bulk_width w) { chosen = pass_for(w); }

@@ -1,8 +1,17 @@
-// Whether this build uses the x86-64 vector instructions, in the bulk pass
-// and the line reader's fast path: the one place that decides. Not on DOS,
+// Which widths of the bulk pass this build has, and whether it uses the
+// x86-64 vector instructions, there and in the line reader's fast path:
+// the one place that decides. Not on DOS,
 // not with QUINTARO_PORTABLE (which builds the code a processor without
 // vectors runs), and not on other processors.
 #pragma once
+
+// The pass in plain 64-bit words is built everywhere but on DOS, whose
+// 16-bit code for 64-bit arithmetic would not fit the .COM's segment.
+#ifdef QUINTARO_DOS
+#define QUINTARO_BULK_SWAR 0
+#else
+#define QUINTARO_BULK_SWAR 1
+#endif
 
 #if defined(__x86_64__) && defined(__SSE2__) && !defined(QUINTARO_DOS) && \
     !defined(QUINTARO_PORTABLE)

@@ -1,12 +1,16 @@
-// The vector widths this build of the pass has, as vectors.hpp decides. On
-// x86-64, SSE2, AVX2 and AVX-512BW, each from a file of its own built for
-// that width (the build gives each its flags); otherwise none. Only
-// bulk_pass.cpp calls these, and only a width that bulk_width_available
-// gives.
+// The widths this build of the pass has, as vectors.hpp decides: plain
+// 64-bit words everywhere but on DOS, and on x86-64 SSE2, AVX2 and AVX-512BW, each
+// from a file of its own built for that width (the build gives each its
+// flags). Only bulk_pass.cpp calls these, and only a width that
+// bulk_width_available gives.
 #pragma once
 
 #include "bulk/vectors.hpp"
 #include "bulk_pass.hpp"
+
+#if QUINTARO_BULK_SWAR
+bulk_next pass_swar(byte_stream& in, bulk_state& state);
+#endif
 
 #if QUINTARO_VECTORS_X86
 #define QUINTARO_BULK_X86 1

@@ -34,7 +34,8 @@ inline constexpr std::size_t MAX_REMEMBERED_WORDS = std::size_t{1} << 20;
 class list_checker {
  public:
   using report_fn = std::function<void(const list_problem&)>;
-  list_checker(int n, report_fn report) : n_(static_cast<std::size_t>(n)), report_(std::move(report)) {}
+  list_checker(int n, report_fn report)
+      : n_(static_cast<std::size_t>(n)), report_(std::move(report)) {}
 
   void feed(std::string_view bytes);
   void finish();  // the end of the list
@@ -48,9 +49,9 @@ class list_checker {
   std::size_t number_ = 1;  // of the line being read
   // What the line being read holds so far, less a CR at its end.
   std::size_t length_ = 0;
-  std::string word_;  // its first n + 1 bytes
-  bool pending_cr_ = false;     // the last byte was a CR: a line end if a LF follows
-  bool pending_eot_ = false;    // a 0x1A that is the last byte, so far
+  std::string word_;          // its first n + 1 bytes
+  bool pending_cr_ = false;   // the last byte was a CR: a line end if a LF follows
+  bool pending_eot_ = false;  // a 0x1A that is the last byte, so far
   bool lone_cr_ = false;
   bool eot_ = false;
   bool lower_ = false;

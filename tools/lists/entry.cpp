@@ -109,10 +109,10 @@ entry read_entry(std::string_view line, const ascii_folder& folder, int max_leng
     bool out_of_range = false;
     e.score = parse_whole_number(score, &out_of_range);
     if (!e.score) {
-      e.reason = score.empty()        ? drop_reason::empty_score
-                 : !out_of_range      ? drop_reason::bad_score
-                 : score[0] == '-'    ? drop_reason::score_too_small
-                                      : drop_reason::score_too_large;
+      e.reason = score.empty()     ? drop_reason::empty_score
+                 : !out_of_range   ? drop_reason::bad_score
+                 : score[0] == '-' ? drop_reason::score_too_small
+                                   : drop_reason::score_too_large;
       return e;
     }
     line = trim_blanks(line.substr(0, split));

@@ -68,7 +68,8 @@ void read_lines(int fd, const std::string& name, const line_splitter::take_fn& t
     const std::string_view bytes(block.data(), static_cast<std::size_t>(got));
     if (total < BINARY_CHECK_BYTES &&
         bytes.substr(0, BINARY_CHECK_BYTES - total).find('\0') != std::string_view::npos) {
-      throw std::runtime_error(name + " is binary (a NUL byte in its first 64 KiB): no lists written");
+      throw std::runtime_error(name +
+                               " is binary (a NUL byte in its first 64 KiB): no lists written");
     }
     lines.feed(bytes);
     total += bytes.size();

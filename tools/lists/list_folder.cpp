@@ -78,10 +78,11 @@ bool keep_backup(int dir_fd, const std::string& list, const std::string& backup)
   const int from = openat(dir_fd, list.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
   if (from < 0) return false;
   struct stat st {};
-  const int to = fstat(from, &st) == 0 ? openat(dir_fd, backup.c_str(),
-                                                O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                                                st.st_mode & 0777)
-                                       : -1;
+  const int to =
+      fstat(from, &st) == 0
+          ? openat(dir_fd, backup.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                   st.st_mode & 0777)
+          : -1;
   bool copied = to >= 0;
   char block[1 << 16];
   while (copied) {
@@ -104,7 +105,8 @@ bool keep_backup(int dir_fd, const std::string& list, const std::string& backup)
 // one that did not exist before: never an existing file, never through a
 // link that someone else planted. Gives the descriptor, or -1 with errno.
 int create_new(int dir_fd, int n, std::string& name) {
-  static constexpr char LETTERS[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  static constexpr char LETTERS[] =
+      "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
   static std::mt19937 random{std::random_device{}()};
   std::uniform_int_distribution<std::size_t> pick(0, sizeof LETTERS - 2);
   for (int tries = 0; tries < 100; ++tries) {

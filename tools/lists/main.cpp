@@ -88,8 +88,9 @@ struct command_line {
                          ->check(CLI::IsMember({"alpha", "score", "input"}).description(""))
                          ->type_name("alpha|score|input");
     auto* strict = app.add_flag("--strict", o.strict, "stop at a malformed score, writing nothing");
-    app.add_option("--check", o.check,
-                   "only report the lines of DIR's lists that are not words as quintaro-lists writes them")
+    app.add_option(
+           "--check", o.check,
+           "only report the lines of DIR's lists that are not words as quintaro-lists writes them")
         ->type_name("DIR")
         ->excludes(files, output, min_score, line_ends, eof_mark, order_by, strict);
     app.add_flag("-q,--quiet", o.quiet, "no progress or summary on standard error");

@@ -4,7 +4,10 @@
 // result for p[i]:
 //  - eq64(p, c): the bytes that equal c;
 //  - range64(p, lo, hi): the bytes from lo to hi;
-// and instantiates pass<Width> under its own compile flags. Everything here
+// and instantiates pass<Width> under its own compile flags. A width whose
+// exact masks are dear may also give clear_at_first_sight<Count>(p, plan):
+// true only when p[0, 64) holds no CR or 0x1A and, for one of the plan's
+// fixed bytes, the 64 bytes from p + its position hold none. Everything here
 // is in an unnamed namespace, so that each width's file has its own copy
 // built with its own flags, and the linker never lends the AVX-512 build
 // of a helper to the SSE2 pass.
@@ -135,6 +138,11 @@ bulk_next pass_counted(byte_stream& in, bulk_state& state) {
     // less for the block the read has just filled (3 to 5% faster on a
     // sparse lookup here).
     __builtin_prefetch(block + std::min(base + 1024, in.end));
+    // Where exact masks are dear, the fixed bytes and the CRs and 0x1A
+    // bytes are only looked for first: most groups lack one fixed byte.
+    if constexpr (Count > 0 && requires { Width::template clear_at_first_sight<Count>(p, plan); }) {
+      if (Width::template clear_at_first_sight<Count>(p, plan)) continue;
+    }
     const std::uint64_t fixed = fixed_bytes<Width, Count>(p, plan);
     // Most groups of a list hold no line that has the fixed bytes and
     // neither a CR nor a 0x1A (the bytes from 0x0B to 0x1A hold both and

@@ -33,6 +33,30 @@ struct swar {
   // byte i's high bit to bit 56 + i, and no two of its products meet.
   static std::uint64_t gather(std::uint64_t high) { return (high * 0x0002040810204081) >> 56; }
 
+  // Whether the group at p holds no CR or 0x1A, and one of the plan's
+  // Count fixed bytes stands nowhere in the 64 bytes where its lines would
+  // hold it: then no line of the group is a candidate and none is odd, and
+  // the group is passed over without exact masks. A word holds a zero byte
+  // when (x - ONES) & ~x has a high bit set, which is all this needs.
+  template <int Count>
+  static bool clear_at_first_sight(const unsigned char* p, const bulk_state::test_plan& plan) {
+    const auto zero = [](std::uint64_t x) { return (x - ONES) & ~x; };
+    std::uint64_t odd = 0;
+    std::uint64_t fixed[Count] = {};
+    for (int k = 0; k < 8; ++k) {
+      const std::uint64_t w = load(p + 8 * k);
+      odd |= zero(w ^ (ONES * '\r')) | zero(w ^ (ONES * 0x1a));
+      for (int f = 0; f < Count; ++f) {
+        fixed[f] |= zero(load(p + plan.position[f] + 8 * k) ^ (ONES * plan.byte[f]));
+      }
+    }
+    if ((odd & HIGH) != 0) return false;
+    for (int f = 0; f < Count; ++f) {
+      if ((fixed[f] & HIGH) == 0) return true;
+    }
+    return false;
+  }
+
   // The mask of the bytes of p[0, 64) that equal c.
   static std::uint64_t eq64(const unsigned char* p, unsigned char c) {
     std::uint64_t m = 0;

@@ -176,6 +176,9 @@ TEST(Faults, MemoryDoesNotGrowWithTheList) {
 #ifdef QUINTARO_SANITIZED
   GTEST_SKIP() << "the sanitizers' own bookkeeping grows with the work done";
 #endif
+#ifdef QUINTARO_EMULATED
+  GTEST_SKIP() << "the emulator's own memory grows with the code it translates";
+#endif
   scratch_dir dir;
   dir.write("X4", "LION\nBEAR\n");
   {

@@ -1,11 +1,12 @@
 // The bulk pass 32 bytes a compare; built with -mavx2 and used only where
 // the processor has AVX2.
-#include <immintrin.h>
-
-#include "pass_over_groups.hpp"
 #include "widths.hpp"
 
 #if QUINTARO_BULK_X86
+#include <immintrin.h>
+
+#include "pass_over_groups.hpp"
+
 namespace {
 
 struct avx2 {

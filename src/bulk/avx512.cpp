@@ -1,11 +1,12 @@
 // The bulk pass 64 bytes a compare, into a mask register; built with
 // -mavx512bw and used only where the processor has AVX-512BW.
-#include <immintrin.h>
-
-#include "pass_over_groups.hpp"
 #include "widths.hpp"
 
 #if QUINTARO_BULK_X86
+#include <immintrin.h>
+
+#include "pass_over_groups.hpp"
+
 namespace {
 
 struct avx512 {

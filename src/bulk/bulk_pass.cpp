@@ -29,6 +29,10 @@ pass_fn pass_for(bulk_width w) {
     case bulk_width::swar:
       return pass_swar;
 #endif
+#if QUINTARO_BULK_NEON
+    case bulk_width::neon:
+      return pass_neon;
+#endif
 #if QUINTARO_BULK_X86
     case bulk_width::sse2:
       return pass_sse2;
@@ -105,6 +109,7 @@ bulk_state::test_plan plan_from_sample(const byte_stream& in, const line_sieve& 
 bool bulk_width_available(bulk_width w) {
   if (w == bulk_width::none) return true;
   if (w == bulk_width::swar) return QUINTARO_BULK_SWAR != 0;
+  if (w == bulk_width::neon) return QUINTARO_BULK_NEON != 0;
 #if QUINTARO_BULK_X86
   switch (w) {
     case bulk_width::sse2:
@@ -121,7 +126,8 @@ bool bulk_width_available(bulk_width w) {
 }
 
 bulk_width widest_bulk_width() {
-  for (const bulk_width w : {bulk_width::avx512, bulk_width::avx2, bulk_width::sse2}) {
+  for (const bulk_width w :
+       {bulk_width::avx512, bulk_width::avx2, bulk_width::sse2, bulk_width::neon}) {
     if (bulk_width_available(w)) return w;
   }
   return bulk_width_available(bulk_width::swar) ? bulk_width::swar : bulk_width::none;

@@ -1,10 +1,11 @@
 // The bulk pass sixteen bytes a compare, as every x86-64 processor can.
-#include <emmintrin.h>
-
-#include "pass_over_groups.hpp"
 #include "widths.hpp"
 
 #if QUINTARO_BULK_X86
+#include <emmintrin.h>
+
+#include "pass_over_groups.hpp"
+
 namespace {
 
 struct sse2 {

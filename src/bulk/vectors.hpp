@@ -19,3 +19,10 @@
 #else
 #define QUINTARO_VECTORS_X86 0
 #endif
+
+// NEON is part of AArch64: every such processor has it.
+#if defined(__aarch64__) && !defined(QUINTARO_PORTABLE)
+#define QUINTARO_BULK_NEON 1
+#else
+#define QUINTARO_BULK_NEON 0
+#endif

@@ -1,5 +1,6 @@
 // The widths this build of the pass has, as vectors.hpp decides: plain
-// 64-bit words everywhere but on DOS, and on x86-64 SSE2, AVX2 and AVX-512BW, each
+// 64-bit words everywhere but on DOS, NEON on AArch64, and on x86-64 SSE2,
+// AVX2 and AVX-512BW, each
 // from a file of its own built for that width (the build gives each its
 // flags). Only bulk_pass.cpp calls these, and only a width that
 // bulk_width_available gives.
@@ -19,4 +20,8 @@ bulk_next pass_avx2(byte_stream& in, bulk_state& state);
 bulk_next pass_avx512(byte_stream& in, bulk_state& state);
 #else
 #define QUINTARO_BULK_X86 0
+#endif
+
+#if QUINTARO_BULK_NEON
+bulk_next pass_neon(byte_stream& in, bulk_state& state);
 #endif

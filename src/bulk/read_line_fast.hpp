@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "bulk/vectors.hpp"
+#include "bulk/words64.hpp"
 
 #if QUINTARO_VECTORS_X86
 #include <emmintrin.h>
@@ -17,28 +18,11 @@
 
 namespace line_reader_detail {
 
-// The 8 bytes at p as a number, p[0] lowest, whatever the machine's order.
-inline std::uint64_t load_le64(const unsigned char* p) {
-  std::uint64_t w = 0;
-  if constexpr (std::endian::native == std::endian::little) {
-    std::memcpy(&w, p, 8);
-  } else {
-    for (int i = 7; i >= 0; --i) w = (w << 8) | p[i];
-  }
-  return w;
-}
-
 // Bit i set when byte i of w is a LF, CR or 0x1A.
 constexpr std::uint64_t line_byte_bits(std::uint64_t w) {
-  constexpr std::uint64_t ones = 0x0101010101010101;
-  constexpr std::uint64_t low7 = 0x7f7f7f7f7f7f7f7f;
-  // The high bit of each byte that is zero; exact, with no false hits.
-  auto zero_bytes = [](std::uint64_t x) { return ~(((x & low7) + low7) | x | low7); };
+  using namespace words64;
   // LF and 0x1A differ only in bit 4, so clearing it finds both at once.
-  const std::uint64_t high =
-      zero_bytes((w & ~(ones * 0x10)) ^ (ones * '\n')) | zero_bytes(w ^ (ones * '\r'));
-  // Gathers the eight high bits into the top byte, byte i's as bit i.
-  return (high * 0x0002040810204081) >> 56;
+  return gather(zero_bytes((w & ~(ONES * 0x10)) ^ (ONES * '\n')) | zero_bytes(w ^ (ONES * '\r')));
 }
 
 // The marks of the 32 bytes at p, the LFs, CRs and 0x1A bytes, bit i for
@@ -56,7 +40,7 @@ inline std::uint64_t marks_of_32(const unsigned char* p) {
   return marks_of_16(p) | marks_of_16(p + 16) << 16;
 #else
   std::uint64_t m = 0;
-  for (int i = 0; i < 32; i += 8) m |= line_byte_bits(load_le64(p + i)) << i;
+  for (int i = 0; i < 32; i += 8) m |= line_byte_bits(words64::load(p + i)) << i;
   return m;
 #endif
 }

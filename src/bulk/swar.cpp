@@ -1,38 +1,16 @@
 // The bulk pass in plain 64-bit words, eight bytes at a time: the width
-// every processor has, and the one that all without a vector width of
-// their own run (ARM without NEON's file, RISC-V, WebAssembly, the
-// portable build).
-#include <cstring>
-
+// every processor has, and the widest on those that have no vector width
+// here (RISC-V, WebAssembly, and the portable build).
+#include "bulk/words64.hpp"
 #include "pass_over_groups.hpp"
 #include "widths.hpp"
 
 #if QUINTARO_BULK_SWAR
 namespace {
 
+using namespace words64;
+
 struct swar {
-  static constexpr std::uint64_t ONES = 0x0101010101010101;
-  static constexpr std::uint64_t LOW7 = 0x7f7f7f7f7f7f7f7f;
-  static constexpr std::uint64_t HIGH = 0x8080808080808080;
-
-  // The 8 bytes at p as a number, p[0] lowest, whatever the machine's order.
-  static std::uint64_t load(const unsigned char* p) {
-    std::uint64_t w = 0;
-    if constexpr (std::endian::native == std::endian::little) {
-      std::memcpy(&w, p, 8);
-    } else {
-      for (int i = 7; i >= 0; --i) w = (w << 8) | p[i];
-    }
-    return w;
-  }
-  // The high bit of each byte of w that is zero: exact, with no false hits
-  // (no carry crosses a byte, since each byte's low seven bits are added to
-  // 0x7f alone).
-  static std::uint64_t zero_bytes(std::uint64_t w) { return ~(((w & LOW7) + LOW7) | w | LOW7); }
-  // The high bits of w's bytes, byte i's as bit i. The multiplier moves
-  // byte i's high bit to bit 56 + i, and no two of its products meet.
-  static std::uint64_t gather(std::uint64_t high) { return (high * 0x0002040810204081) >> 56; }
-
   // Whether the group at p holds no CR or 0x1A, and one of the plan's
   // Count fixed bytes stands nowhere in the 64 bytes where its lines would
   // hold it: then no line of the group is a candidate and none is odd, and

@@ -21,7 +21,7 @@ struct swar {
     const auto zero = [](std::uint64_t x) { return (x - ONES) & ~x; };
     std::uint64_t odd = 0;
     std::uint64_t fixed[Count] = {};
-    for (int k = 0; k < 8; ++k) {
+    for (std::size_t k = 0; k < 8; ++k) {
       const std::uint64_t w = load(p + 8 * k);
       odd |= zero(w ^ (ONES * '\r')) | zero(w ^ (ONES * 0x1a));
       for (int f = 0; f < Count; ++f) {
@@ -38,7 +38,7 @@ struct swar {
   // The mask of the bytes of p[0, 64) that equal c.
   static std::uint64_t eq64(const unsigned char* p, unsigned char c) {
     std::uint64_t m = 0;
-    for (int k = 0; k < 8; ++k) {
+    for (std::size_t k = 0; k < 8; ++k) {
       m |= gather(zero_bytes(load(p + 8 * k) ^ (ONES * c))) << (8 * k);
     }
     return m;
@@ -51,7 +51,7 @@ struct swar {
     const std::uint64_t to_hi = ONES * static_cast<unsigned char>(0x7f - hi);
     const std::uint64_t to_lo = ONES * static_cast<unsigned char>(0x80 - lo);
     std::uint64_t m = 0;
-    for (int k = 0; k < 8; ++k) {
+    for (std::size_t k = 0; k < 8; ++k) {
       const std::uint64_t w = load(p + 8 * k);
       const std::uint64_t low = w & LOW7;
       const std::uint64_t in = ~(low + to_hi) & ~w & (low + to_lo) & HIGH;

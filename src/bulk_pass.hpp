@@ -99,6 +99,16 @@ struct bulk_state {
     // An odd byte stands before this: the scan reads line by line until
     // the stream is behind it.
     std::size_t line_by_line_until = 0;
+    // For a width that seeks (pass_over_groups.hpp): once sought is set,
+    // the first CR and the first 0x1A from where each was last sought on,
+    // end when there is none. Each is sought afresh once the pass is
+    // behind it.
+    bool sought = false;
+    std::size_t next_cr = 0;
+    std::size_t next_eot = 0;
+    // Where the rarest fixed byte is common, seeking it costs more than it
+    // saves: after a short jump the pass tests groups one by one up to here.
+    std::size_t seek_from = 0;
   };
 
   // The candidate lines found and not yet handed out: bit i of lines[k]

@@ -277,8 +277,9 @@ TEST(ScanWordList, OddBytesAtEveryOffsetOfTheBulkPass) {
   // and on the edges between them: the line around the CR reads as a word
   // less its CR, and the one cut by the 0x1A as two reads, the second a
   // word. Among lines that end in LF and among lines that end in CR LF,
-  // and for a template with fixed bytes, which the raw bytes around the
-  // lone CR don't have.
+  // and for templates with fixed bytes, which the raw bytes around the
+  // lone CR don't have; one has its only fixed byte last, so that a word
+  // beginning in one group holds it in the next.
   for (const std::string& end : {"\n"s, "\r\n"s}) {
     const std::string filler = std::string(30, '\n') + std::string(300, 'Z') + end;
     at_every_width([&] {
@@ -293,7 +294,7 @@ TEST(ScanWordList, OddBytesAtEveryOffsetOfTheBulkPass) {
                                        "ABCDEF\n"s,
                                        "ABCDEF\r\r\n"s}) {
           const std::string list = filler + head + odd + filler + "ABCDEF" + end + filler;
-          for (const char* tmpl : {"??????", "A?C??F"}) {
+          for (const char* tmpl : {"??????", "A?C??F", "?????F"}) {
             ASSERT_EQ(scan(list, tmpl, LIST_BLOCK_SIZE), model::results(tmpl, &list)) << tmpl;
           }
         }

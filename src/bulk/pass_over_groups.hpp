@@ -7,7 +7,9 @@
 // and instantiates pass<Width> under its own compile flags. A width whose
 // exact masks are dear may also give clear_at_first_sight<Count>(p, plan):
 // true only when p[0, 64) holds no CR or 0x1A and, for one of the plan's
-// fixed bytes, the 64 bytes from p + its position hold none. Everything here
+// fixed bytes, the 64 bytes from p + its position hold none. And it may
+// declare seeks: then the pass finds the next group worth testing with the
+// C library's memchr (see seek). Everything here
 // is in an unnamed namespace, so that each width's file has its own copy
 // built with its own flags, and the linker never lends the AVX-512 build
 // of a helper to the SSE2 pass.
@@ -16,6 +18,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "bulk_pass.hpp"
 
@@ -98,6 +101,44 @@ template <typename Width>
   return g;
 }
 
+// The first group from base on that may hold a candidate line or an odd
+// byte, base itself if it may. Every group before the first CR, the first
+// 0x1A, and the group where a line would hold the rarest fixed byte (the
+// plan's first) at its position holds neither. All three are found with
+// memchr, which each C library makes its platform's fastest search. Where
+// they stand close together (a common fixed byte, CR LF lines), searching
+// costs more than it saves: a jump of less than SHORT_JUMP bytes pauses it
+// for SEEK_PAUSE bytes, which the groups' own tests then cover.
+inline constexpr std::size_t SHORT_JUMP = 256;
+inline constexpr std::size_t SEEK_PAUSE = 8192;
+// seek_from is the position's, held by the caller in a local.
+inline std::size_t seek(const byte_stream& in, const bulk_state::test_plan& plan,
+                        bulk_state::position& at, std::size_t base, std::size_t& seek_from) {
+  const unsigned char* const block = in.block;
+  const auto first = [&](std::size_t from, unsigned char c) {
+    if (from >= in.end) return in.end;
+    const void* hit = std::memchr(block + from, c, in.end - from);
+    return hit == nullptr
+               ? in.end
+               : static_cast<std::size_t>(static_cast<const unsigned char*>(hit) - block);
+  };
+  if (!at.sought || at.next_cr < base) at.next_cr = first(base, '\r');
+  if (!at.sought || at.next_eot < base) at.next_eot = first(base, 0x1a);
+  at.sought = true;
+  std::size_t stop = std::min(at.next_cr, at.next_eot);
+  if (stop < base + SHORT_JUMP) {
+    seek_from = base + SEEK_PAUSE;
+    return base;
+  }
+  // A line that holds the byte at f at its position begins position bytes
+  // before f, and f is at least base + position.
+  const std::size_t fixed = first(base + plan.position[0], plan.byte[0]) - plan.position[0];
+  stop = std::min(stop, fixed);
+  const std::size_t next = base + (stop - base) / 64 * 64;
+  if (next - base < SHORT_JUMP) seek_from = base + SEEK_PAUSE;
+  return next;
+}
+
 // See bulk_pass::advance. Candidate lines are found a group at a time and
 // handed out one by one, or, in an LF-only run, as words that the scan
 // takes at once. A line is passed over only when every byte from where the
@@ -131,7 +172,14 @@ bulk_next pass_counted(byte_stream& in, bulk_state& state) {
   const std::size_t first = at.tested_to;
   std::size_t base = first;
   std::uint64_t odd = 0;
+  std::size_t seek_from = at.seek_from;
   for (; base + 128 <= in.end; base += 64) {
+    if constexpr (Count > 0 && requires { Width::seeks; }) {
+      if (base >= seek_from) {
+        base = seek(in, plan, at, base, seek_from);
+        if (base + 128 > in.end) break;
+      }
+    }
     // Bit i of each mask stands for block[base + i].
     const unsigned char* const p = block + base;
     // The bytes 1 KiB on are asked for early, so that the compares wait
@@ -179,6 +227,7 @@ bulk_next pass_counted(byte_stream& in, bulk_state& state) {
     }
     at.line_starts_at_tested_to = block[base - 1] == '\n';
     at.tested_to = base;
+    at.seek_from = seek_from;
     // An LF-only run is handed out whole by for_each_word, from its first
     // word; the lines of any other group one by one, the first now.
     if (g.lf_only) {
@@ -188,6 +237,7 @@ bulk_next pass_counted(byte_stream& in, bulk_state& state) {
     found.next(in.next);
     return bulk_next::read_line;
   }
+  at.seek_from = seek_from;
   if (odd != 0) at.line_by_line_until = base + static_cast<std::size_t>(std::countr_zero(odd)) + 1;
   // Every line that ends before base has been tested: it is passed over.
   // The one that holds base is left to be read.

@@ -11,6 +11,10 @@ namespace {
 using namespace words64;
 
 struct swar {
+  // Plain words test a group at about an operation a byte: the C library's
+  // memchr finds the groups worth testing faster, on every platform.
+  static constexpr bool seeks = true;
+
   // Whether the group at p holds no CR or 0x1A, and one of the plan's
   // Count fixed bytes stands nowhere in the 64 bytes where its lines would
   // hold it: then no line of the group is a candidate and none is odd, and

@@ -1,5 +1,6 @@
 #include "bulk_pass.hpp"
 
+#include <iterator>
 #include <utility>
 
 #include "widths.hpp"
@@ -125,12 +126,12 @@ bool bulk_width_available(bulk_width w) {
   return false;
 }
 
+// ALL_BULK_WIDTHS lists them widest last, none first and always there.
 bulk_width widest_bulk_width() {
-  for (const bulk_width w :
-       {bulk_width::avx512, bulk_width::avx2, bulk_width::sse2, bulk_width::neon}) {
-    if (bulk_width_available(w)) return w;
+  for (auto w = std::rbegin(ALL_BULK_WIDTHS); w != std::rend(ALL_BULK_WIDTHS); ++w) {
+    if (bulk_width_available(*w)) return *w;
   }
-  return bulk_width_available(bulk_width::swar) ? bulk_width::swar : bulk_width::none;
+  return bulk_width::none;
 }
 
 void use_bulk_width(bulk_width w) { chosen = pass_for(w); }

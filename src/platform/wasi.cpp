@@ -1,0 +1,7 @@
+// The operating-system layer under WASI (the WebAssembly build): the
+// descriptor calls are in unistd.cpp. WASI has no signals, so a reader that
+// has gone away or a full file system is already a failed write, and
+// descriptors carry no text mode: nothing to prepare.
+#include "platform.hpp"
+
+void prepare_standard_streams() {}

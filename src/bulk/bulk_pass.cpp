@@ -34,6 +34,10 @@ pass_fn pass_for(bulk_width w) {
     case bulk_width::neon:
       return pass_neon;
 #endif
+#if QUINTARO_BULK_SIMD128
+    case bulk_width::simd128:
+      return pass_simd128;
+#endif
 #if QUINTARO_BULK_X86
     case bulk_width::sse2:
       return pass_sse2;
@@ -111,6 +115,7 @@ bool bulk_width_available(bulk_width w) {
   if (w == bulk_width::none) return true;
   if (w == bulk_width::swar) return QUINTARO_BULK_SWAR != 0;
   if (w == bulk_width::neon) return QUINTARO_BULK_NEON != 0;
+  if (w == bulk_width::simd128) return QUINTARO_BULK_SIMD128 != 0;
 #if QUINTARO_BULK_X86
   switch (w) {
     case bulk_width::sse2:

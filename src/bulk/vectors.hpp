@@ -20,6 +20,14 @@
 #define QUINTARO_VECTORS_X86 0
 #endif
 
+// SIMD128 is in the WebAssembly module built with -msimd128; the page
+// loads the module without it where the engine lacks it.
+#if defined(__wasm_simd128__) && !defined(QUINTARO_PORTABLE)
+#define QUINTARO_BULK_SIMD128 1
+#else
+#define QUINTARO_BULK_SIMD128 0
+#endif
+
 // NEON is part of AArch64: every such processor has it.
 #if defined(__aarch64__) && !defined(QUINTARO_PORTABLE)
 #define QUINTARO_BULK_NEON 1

@@ -1,5 +1,6 @@
 // The widths this build of the pass has, as vectors.hpp decides: plain
-// 64-bit words everywhere but on DOS, NEON on AArch64, and on x86-64 SSE2,
+// 64-bit words everywhere but on DOS, NEON on AArch64, SIMD128 in the
+// WebAssembly module built for it, and on x86-64 SSE2,
 // AVX2 and AVX-512BW, each
 // from a file of its own built for that width (the build gives each its
 // flags). Only bulk_pass.cpp calls these, and only a width that
@@ -20,6 +21,10 @@ bulk_next pass_avx2(byte_stream& in, bulk_state& state);
 bulk_next pass_avx512(byte_stream& in, bulk_state& state);
 #else
 #define QUINTARO_BULK_X86 0
+#endif
+
+#if QUINTARO_BULK_SIMD128
+bulk_next pass_simd128(byte_stream& in, bulk_state& state);
 #endif
 
 #if QUINTARO_BULK_NEON

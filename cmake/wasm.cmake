@@ -1,0 +1,16 @@
+# Builds the WebAssembly command module quintaro.wasm (wasm32-wasi) and the
+# page that runs it, with Debian's clang 14 and wasm-ld against wasi-libc
+# (wasi-libc, libc++-14-dev-wasm32, libclang-rt-14-dev-wasm32). The lists
+# for the page come from a host build of quintaro-lists; see web/.
+list(APPEND CMAKE_MODULE_PATH ${CMAKE_CURRENT_LIST_DIR})  # Platform/WASI.cmake
+set(CMAKE_SYSTEM_NAME WASI)
+set(CMAKE_SYSTEM_PROCESSOR wasm32)
+set(CMAKE_C_COMPILER clang)
+set(CMAKE_CXX_COMPILER clang++)
+set(CMAKE_C_COMPILER_TARGET wasm32-wasi)
+set(CMAKE_CXX_COMPILER_TARGET wasm32-wasi)
+# The program throws nothing and asks for no type at run time; a module
+# without names or debug sections is what the page downloads.
+set(CMAKE_CXX_FLAGS_INIT "-fno-exceptions -fno-rtti")
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-Wl,--strip-all -Wl,--gc-sections")
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)

@@ -1,0 +1,68 @@
+// The page's lookups, off the page's thread: compiles the program once,
+// keeps each list it has read, and answers each { id, input } with what
+// the program wrote.
+import { Folder, compileQuintaro, fileOf, runQuintaro } from './quintaro.js';
+
+const module = compileQuintaro(self.location.href);
+
+// The lists the program can open: name to file, for the site's own lists
+// or the user's. A name the source does not have maps to null.
+let source = { own: null };
+let known = new Map();
+let siteLists = null;
+
+async function siteHas(name) {
+  siteLists ??= fetch('lists/index.json').then((r) => (r.ok ? r.json() : []));
+  return (await siteLists).includes(name);
+}
+
+// Gives the bytes of list name from the source, or null when it has none.
+async function read(name) {
+  if (source.own) {
+    const blob = source.own.get(name);
+    return blob ? new Uint8Array(await blob.arrayBuffer()) : null;
+  }
+  if (!(await siteHas(name))) return null;
+  let response;
+  try {
+    response = await fetch(`lists/${encodeURIComponent(name)}`);
+  } catch {
+    throw new Error(`the list ${name} could not be fetched, and this device has no copy yet`);
+  }
+  if (!response.ok) throw new Error(`the list ${name} could not be fetched (${response.status})`);
+  fetched.push(response.url);
+  return new Uint8Array(await response.arrayBuffer());
+}
+let fetched = [];
+
+// Runs the program until it has every list it asked for: a run that looks
+// for a list not yet read reads it and runs again. A template asks for one
+// list, so a lookup takes at most two runs.
+async function lookup(input) {
+  for (;;) {
+    const folder = new Folder();
+    for (const [name, file] of known) if (file) folder.set(name, file);
+    const result = await runQuintaro(await module, input, folder);
+    const unread = folder.missed.filter((name) => !known.has(name));
+    if (unread.length === 0) return result;
+    for (const name of unread) {
+      const bytes = await read(name);
+      known.set(name, bytes && fileOf(bytes));
+    }
+  }
+}
+
+self.onmessage = async ({ data }) => {
+  if (data.lists !== undefined) {
+    source = { own: data.lists };
+    known = new Map();
+    return;
+  }
+  try {
+    fetched = [];
+    const { out, err, status } = await lookup(data.input);
+    self.postMessage({ id: data.id, out, err, status, fetched }, [out.buffer, err.buffer]);
+  } catch (error) {
+    self.postMessage({ id: data.id, error: String(error) });
+  }
+};

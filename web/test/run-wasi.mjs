@@ -1,0 +1,17 @@
+// Runs a WASI command module as a console program: node --no-warnings
+// run-wasi.mjs MODULE. Standard input, output and error are this process's,
+// the current directory is the module's preopened ".", and the module's exit
+// status is this process's.
+import { readFile } from 'node:fs/promises';
+import { WASI } from 'node:wasi';
+
+const wasi = new WASI({
+  version: 'preview1',
+  args: ['quintaro'],
+  env: {},
+  preopens: { '.': '.' },
+  returnOnExit: true,
+});
+const module = await WebAssembly.compile(await readFile(process.argv[2]));
+const instance = await WebAssembly.instantiate(module, wasi.getImportObject());
+process.exitCode = wasi.start(instance);

@@ -68,3 +68,22 @@ BUILD_PACKAGES="g++ cmake make libicu-dev libcli11-dev libgtest-dev libgmock-dev
 # What scripts/try builds: the programs, the default lists, and what
 # `cmake --install` copies besides them.
 TRY_TARGETS="quintaro quintaro-lists lists man_pages changelog"
+
+# What the WebAssembly build needs: Debian's clang with wasm-ld (lld) and
+# the wasm32-wasi libraries; and node with npm for the page's packages
+# (see need_node).
+WEB_PACKAGES="clang lld wasi-libc libc++-14-dev-wasm32 libclang-rt-14-dev-wasm32"
+
+# need_node: node and npm as the machine has them, or else Debian's (which
+# conflict with a node installed another way, so only where there is none);
+# then the page's npm packages in web/node_modules, as package-lock.json
+# pins them, installed again when the lock file is newer.
+need_node() {
+  if ! command -v node >/dev/null || ! command -v npm >/dev/null; then
+    need_packages nodejs npm
+  fi
+  if [ ! -f web/node_modules/.package-lock.json ] ||
+    [ web/package-lock.json -nt web/node_modules/.package-lock.json ]; then
+    (cd web && quietly npm ci --no-audit --no-fund)
+  fi
+}

@@ -237,11 +237,47 @@ std::vector<run_result> run_in_dosbox(const fs::path& program, const fs::path& r
   return results;
 }
 
+// The batch through a runner that takes all cases at once (the browser's):
+// the command QUINTARO_BATCH_RUNNER with the root and the count appended
+// runs each case n in its folder C<n> with standard input IN/<n>, and
+// leaves standard output, standard error and the exit status in OUT/<n>,
+// ERR/<n> and STATUS/<n>.
+std::vector<run_result> run_in_batch(const char* runner, const fs::path& root,
+                                     const std::vector<std::string>& inputs) {
+  for (const char* d : {"IN", "OUT", "ERR", "STATUS"}) fs::create_directory(root / d);
+  for (std::size_t i = 0; i < inputs.size(); ++i) {
+    std::ofstream(root / "IN" / std::to_string(i + 1), std::ios::binary) << inputs[i];
+  }
+  std::vector<std::string> command;
+  std::istringstream words(runner);
+  for (std::string w; words >> w;) command.push_back(w);
+  command.push_back(root.string());
+  command.push_back(std::to_string(inputs.size()));
+  run_options opts;
+  opts.timeout_seconds = 120;
+  const run_result batch = run_program(command, root, opts);
+  if (batch.exit_status != 0) {
+    throw std::runtime_error("the batch runner failed: " + batch.out + batch.err);
+  }
+  std::vector<run_result> results(inputs.size());
+  for (std::size_t i = 0; i < inputs.size(); ++i) {
+    const std::string n = std::to_string(i + 1);
+    run_result& r = results[i];
+    if (!fs::exists(root / "STATUS" / n)) continue;  // never run: no exit status
+    r.out = read_file(root / "OUT" / n);
+    r.err = read_file(root / "ERR" / n);
+    r.exit_status = std::stoi(read_file(root / "STATUS" / n));
+  }
+  return results;
+}
+
 }  // namespace
 
 std::vector<run_result> lookup_batch::run() const {
   const char* dos_program = std::getenv("QUINTARO_DOS_PROGRAM");
   if (dos_program && *dos_program) return run_in_dosbox(dos_program, root_.path(), inputs_);
+  const char* runner = std::getenv("QUINTARO_BATCH_RUNNER");
+  if (runner && *runner) return run_in_batch(runner, root_.path(), inputs_);
   const auto command = program_command();
   std::vector<run_result> results;
   for (std::size_t i = 0; i < dirs_.size(); ++i) {

@@ -45,7 +45,9 @@ run_result run_program(const std::vector<std::string>& command, const std::files
 // Each runs as run_program runs it, one after the other; or, with
 // QUINTARO_DOS_PROGRAM naming a quintaro.com, all of them in one start of
 // DOSBox (QUINTARO_DOSBOX, or dosbox from PATH), since a start per case
-// would take many times as long.
+// would take many times as long; or, with QUINTARO_BATCH_RUNNER naming a
+// command, all of them through it (run_program.cpp says how), as a
+// browser runs them.
 class lookup_batch {
  public:
   // Adds a case with the given standard input; gives its empty directory.

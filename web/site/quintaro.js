@@ -45,6 +45,30 @@ class Output extends Fd {
   }
 }
 
+// A file open for reading that hands each read a view of its bytes, where
+// the shim's own copies them first: the copy into the module's memory is
+// the only one, which halves the time of a lookup in a large list.
+class OpenForReading extends OpenFile {
+  fd_read(size) {
+    const from = Number(this.file_pos);
+    const data = this.file.data.subarray(from, from + size);
+    this.file_pos += BigInt(data.byteLength);
+    return { ret: wasi.ERRNO_SUCCESS, data };
+  }
+}
+
+class ReadOnlyFile extends File {
+  constructor(bytes) {
+    super(bytes, { readonly: true });
+  }
+
+  path_open(oflags, rights, fdflags) {
+    const opened = super.path_open(oflags, rights, fdflags);
+    if (opened.fd_obj) opened.fd_obj = new OpenForReading(this);
+    return opened;
+  }
+}
+
 // The program's current directory: name to entry, as a Map. Every name the
 // program looks for and does not find is kept in missed, so that a caller
 // can fetch that list and run the program again.
@@ -62,7 +86,7 @@ export class Folder extends Map {
 }
 
 // A read-only file of the folder, from its bytes.
-export const fileOf = (bytes) => new File(bytes, { readonly: true });
+export const fileOf = (bytes) => new ReadOnlyFile(bytes);
 
 // A directory of the folder (a name that is no list).
 export const directoryOf = (entries = []) => new Directory(new Map(entries));
@@ -78,18 +102,59 @@ export async function compileQuintaro(base) {
   }
 }
 
-// One run of the program: { out, err, status } for the bytes of input on
-// standard input and folder (a Folder) as the current directory.
-export async function runQuintaro(module, input, folder) {
-  const out = new Output();
-  const err = new Output();
-  const stdin = new OpenFile(new File(input, { readonly: true }));
-  const program = new WASI(['quintaro'], [], [stdin, out, err, new PreopenDirectory('.', folder)], {
-    debug: false,
-  });
-  const instance = await WebAssembly.instantiate(module, {
-    wasi_snapshot_preview1: program.wasiImport,
-  });
-  const status = program.start(instance);
-  return { out: out.bytes(), err: err.bytes(), status };
+// The program, ready to run again and again in one instance: after each
+// run its memory is put back as instantiation left it, and its stack
+// pointer at the top, which is where a new instance would start. Making a
+// new instance for each run costs more than the lookup: the first write to
+// each page of a new memory makes the system supply that page. Where the
+// instance can't be put back (its memory grew, or the module keeps its
+// stack pointer to itself), the next run gets a new one.
+export class Quintaro {
+  static async load(module) {
+    const program = new Quintaro(module);
+    await program.instantiate();
+    return program;
+  }
+
+  constructor(module) {
+    this.module = module;
+  }
+
+  async instantiate() {
+    this.wasi = new WASI(['quintaro'], [], [], { debug: false });
+    this.instance = await WebAssembly.instantiate(this.module, {
+      wasi_snapshot_preview1: this.wasi.wasiImport,
+    });
+    const { memory, __stack_pointer: stack } = this.instance.exports;
+    this.pristine = stack ? new Uint8Array(memory.buffer).slice() : null;
+    this.stackTop = stack?.value;
+    this.used = false;
+  }
+
+  // Puts the instance back for the next run; the run does it itself if
+  // need be, but a caller with time to spare can do it first.
+  async reset() {
+    if (!this.used) return;
+    const { memory, __stack_pointer: stack } = this.instance.exports;
+    if (this.pristine && memory.buffer.byteLength === this.pristine.byteLength) {
+      new Uint8Array(memory.buffer).set(this.pristine);
+      stack.value = this.stackTop;
+      this.used = false;
+    } else {
+      await this.instantiate();
+    }
+  }
+
+  // One run: { out, err, status } for the bytes of input on standard input
+  // and folder (a Folder) as the current directory.
+  async run(input, folder) {
+    await this.reset();
+    const out = new Output();
+    const err = new Output();
+    const stdin = new OpenForReading(new File(input, { readonly: true }));
+    this.wasi.fds = [stdin, out, err, new PreopenDirectory('.', folder)];
+    this.used = true;
+    const status = this.wasi.start(this.instance);
+    return { out: out.bytes(), err: err.bytes(), status };
+  }
 }

@@ -1,9 +1,9 @@
 // The page's lookups, off the page's thread: compiles the program once,
 // keeps each list it has read, and answers each { id, input } with what
 // the program wrote.
-import { Folder, compileQuintaro, fileOf, runQuintaro } from './quintaro.js';
+import { Folder, Quintaro, compileQuintaro, fileOf } from './quintaro.js';
 
-const module = compileQuintaro(self.location.href);
+const program = compileQuintaro(self.location.href).then(Quintaro.load);
 
 // The lists the program can open: name to file, for the site's own lists
 // or the user's. A name the source does not have maps to null.
@@ -42,7 +42,7 @@ async function lookup(input) {
   for (;;) {
     const folder = new Folder();
     for (const [name, file] of known) if (file) folder.set(name, file);
-    const result = await runQuintaro(await module, input, folder);
+    const result = await (await program).run(input, folder);
     const unread = folder.missed.filter((name) => !known.has(name));
     if (unread.length === 0) return result;
     for (const name of unread) {
@@ -62,6 +62,7 @@ self.onmessage = async ({ data }) => {
     fetched = [];
     const { out, err, status } = await lookup(data.input);
     self.postMessage({ id: data.id, out, err, status, fetched }, [out.buffer, err.buffer]);
+    await (await program).reset(); // while the page shows the words
   } catch (error) {
     self.postMessage({ id: data.id, error: String(error) });
   }

@@ -1,6 +1,6 @@
 // The black-box table in the browser: node table.mjs SITE ROOT COUNT runs
 // case n (1 to COUNT) through the page's own loader, quintaro.js, in
-// headless Chromium, with the files of the folder ROOT/C<n> as the
+// headless Chromium, one after the other in one instance as the page does, with the files of the folder ROOT/C<n> as the
 // program's folder and ROOT/IN/<n> as its standard input, and writes what
 // the program gave to ROOT/OUT/<n>, ROOT/ERR/<n> and ROOT/STATUS/<n>.
 import { readFile, readdir, writeFile } from 'node:fs/promises';
@@ -36,13 +36,14 @@ try {
     const q = await import('./quintaro.js');
     const bytes = (b64) => Uint8Array.from(atob(b64), (c) => c.charCodeAt(0));
     const b64 = (u8) => btoa(Array.from(u8, (b) => String.fromCharCode(b)).join(''));
-    const module = await q.compileQuintaro(location.href);
+    // One instance for every case, as the page's worker runs its lookups.
+    const program = await q.Quintaro.load(await q.compileQuintaro(location.href));
     const out = [];
     for (const c of all) {
       const folder = new q.Folder(
         c.folder.map(([name, data]) => [name, data === null ? q.directoryOf() : q.fileOf(bytes(data))]),
       );
-      const r = await q.runQuintaro(module, bytes(c.input), folder);
+      const r = await program.run(bytes(c.input), folder);
       out.push({ out: b64(r.out), err: b64(r.err), status: r.status });
     }
     return out;

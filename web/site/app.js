@@ -191,6 +191,7 @@ async function start() {
     status.textContent = 'This site has no lists of its own: use yours, below.';
   }
   document.documentElement.dataset.ready = 'true';
+  performance.mark('quintaro-ready');
   if (template.value !== '') lookup(template.value);
 }
 start();

@@ -136,14 +136,14 @@ test('at 360 px nothing scrolls sideways, and axe finds nothing in either scheme
   }
 });
 
-test('screenshots at desktop and phone width', { skip: !shots }, async () => {
+test('screenshots at desktop width and, dark, at phone width', { skip: !shots }, async () => {
   await mkdir(shots, { recursive: true });
-  for (const [name, viewport] of [
-    ['desktop', { width: 1000, height: 640 }],
-    ['phone', { width: 360, height: 640 }],
+  for (const [name, options] of [
+    ['desktop', { viewport: { width: 1000, height: 640 } }],
+    ['phone', { viewport: { width: 360, height: 640 }, colorScheme: 'dark' }],
   ]) {
-    const { context, page } = await open({ viewport });
-    await lookUp(page, '???a??b?');
+    const { context, page } = await open(options);
+    await lookUp(page, '??zz??');
     await page.screenshot({ path: path.join(shots, `${name}.png`) });
     await context.close();
   }

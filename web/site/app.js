@@ -179,6 +179,10 @@ async function start() {
     run(new Uint8Array()),
     fetch('lists/index.json').then((r) => (r.ok ? r.json() : [])),
   ]);
+  if (probe.error) {
+    status.textContent = `This browser can't run the program: ${probe.error}`;
+    return;
+  }
   const out = text(probe.out);
   banner = out.slice(0, out.lastIndexOf('\r\n', out.length - 3) + 2);
   $('banner').textContent = banner.split('\r\n')[0] + ' · ' + banner.split('\r\n')[1];

@@ -91,14 +91,25 @@ export const fileOf = (bytes) => new ReadOnlyFile(bytes);
 // A directory of the folder (a name that is no list).
 export const directoryOf = (entries = []) => new Directory(new Map(entries));
 
-// Compiles the module at url, with SIMD128 where the engine validates it,
-// else the portable module beside it.
+// Compiles the module at url, as it downloads where the server says it is
+// WebAssembly.
+async function compileFrom(url) {
+  const response = await fetch(url);
+  if (!response.ok) throw new Error(`${url.pathname}: ${response.status} ${response.statusText}`);
+  if (response.headers.get('Content-Type')?.startsWith('application/wasm')) {
+    return WebAssembly.compileStreaming(response);
+  }
+  return WebAssembly.compile(await response.arrayBuffer());
+}
+
+// Compiles the program from the folder at base: the module with SIMD128
+// where the engine validates it, else the portable module beside it.
 export async function compileQuintaro(base) {
   try {
-    return await WebAssembly.compileStreaming(fetch(new URL('quintaro.wasm', base)));
+    return await compileFrom(new URL('quintaro.wasm', base));
   } catch (error) {
     if (!(error instanceof WebAssembly.CompileError)) throw error;
-    return WebAssembly.compileStreaming(fetch(new URL('quintaro-portable.wasm', base)));
+    return compileFrom(new URL('quintaro-portable.wasm', base));
   }
 }
 

@@ -3,7 +3,7 @@
 // lists made from the system dictionary) and QUINTARO_SCREENSHOTS a folder
 // for the desktop and phone screenshots.
 import assert from 'node:assert/strict';
-import { mkdir, mkdtemp, rm, writeFile } from 'node:fs/promises';
+import { cp, mkdir, mkdtemp, readFile, rm, writeFile } from 'node:fs/promises';
 import { createRequire } from 'node:module';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
@@ -117,6 +117,58 @@ test('after one visit the page works offline', async () => {
   await page.waitForSelector('html[data-ready]');
   assert.deepEqual(await lookUp(page, 'cross?ord'), { status: '1 word fits', words: ['CROSSWORD'] });
   await context.close();
+});
+
+test('where the engine refuses the SIMD128 module, the portable one runs', async () => {
+  const context = await browser.newContext({ serviceWorkers: 'block' });
+  const asked = [];
+  await context.route(/quintaro(-portable)?\.wasm$/, (route) => {
+    asked.push(new URL(route.request().url()).pathname);
+    if (route.request().url().endsWith('/quintaro.wasm')) {
+      // A module header and a section that no engine validates.
+      const refused = Buffer.from([0, 0x61, 0x73, 0x6d, 1, 0, 0, 0, 0x7f, 1, 0]);
+      return route.fulfill({ body: refused, contentType: 'application/wasm' });
+    }
+    return route.continue();
+  });
+  const page = await context.newPage();
+  await page.goto(server.url);
+  await page.waitForSelector('html[data-ready]');
+  assert.deepEqual(await lookUp(page, 'cross?ord'), { status: '1 word fits', words: ['CROSSWORD'] });
+  assert.deepEqual(asked, ['/quintaro.wasm', '/quintaro-portable.wasm']);
+  await context.close();
+});
+
+test('a new build replaces the old one whole, once the page reloads for it', async () => {
+  // A site of its own, changed as a new build would be.
+  const copy = path.join(fixtures, 'site');
+  await cp(site, copy, { recursive: true });
+  const own = await serve(copy);
+  const context = await browser.newContext();
+  const page = await context.newPage();
+  await page.goto(own.url);
+  await page.waitForSelector('html[data-ready]');
+  await page.evaluate(() => navigator.serviceWorker.ready);
+  await page.waitForFunction(() => navigator.serviceWorker.controller !== null);
+  const old = await page.evaluate(() => caches.keys());
+
+  const index = path.join(copy, 'index.html');
+  await writeFile(index, (await readFile(index, 'utf8')).replace('<title>', '<title>New: '));
+  const sw = path.join(copy, 'sw.js');
+  await writeFile(sw, (await readFile(sw, 'utf8')).replace(/quintaro-[0-9a-f]+/, 'quintaro-new'));
+  // The old build serves the page until it reloads for the new one.
+  await page.reload();
+  await page.waitForSelector('html[data-ready]');
+  assert.doesNotMatch(await page.title(), /^New/);
+  await page.waitForSelector('#update:not([hidden])');
+  await Promise.all([page.waitForEvent('load'), page.click('#reload')]);
+  await page.waitForSelector('html[data-ready]');
+  assert.match(await page.title(), /^New: /);
+  assert.deepEqual(await page.evaluate(() => caches.keys()), ['quintaro-new']);
+  assert.notDeepEqual(old, ['quintaro-new']);
+  assert.deepEqual(await lookUp(page, 'cross?ord'), { status: '1 word fits', words: ['CROSSWORD'] });
+  await context.close();
+  await own.close();
 });
 
 test('at 360 px nothing scrolls sideways, and axe finds nothing in either scheme', async () => {

@@ -5,11 +5,12 @@
 //  - eq64(p, c): the bytes that equal c;
 //  - range64(p, lo, hi): the bytes from lo to hi;
 // and instantiates pass<Width> under its own compile flags. A width whose
-// exact masks are dear may also give clear_at_first_sight<Count>(p, plan):
-// true only when p[0, 64) holds no CR or 0x1A and, for one of the plan's
-// fixed bytes, the 64 bytes from p + its position hold none. And it may
+// exact masks are dear may also give clear_at_first_sight<Count, Clean>(p,
+// plan): true only when p[0, 64) holds no CR or 0x1A and no line that
+// begins in it behind a LF (from p[-1] on) has the plan's fixed bytes; with
+// Clean, the pass knows that p[0, 64) holds no CR or 0x1A. And it may
 // declare seeks: then the pass finds the next group worth testing with the
-// C library's memchr (see seek). Everything here
+// C library's memchr (see seek), and knows where the next CR and 0x1A are. Everything here
 // is in an unnamed namespace, so that each width's file has its own copy
 // built with its own flags, and the linker never lends the AVX-512 build
 // of a helper to the SSE2 pass.
@@ -188,8 +189,16 @@ bulk_next pass_counted(byte_stream& in, bulk_state& state) {
     __builtin_prefetch(block + std::min(base + 1024, in.end));
     // Where exact masks are dear, the fixed bytes and the CRs and 0x1A
     // bytes are only looked for first: most groups lack one fixed byte.
-    if constexpr (Count > 0 && requires { Width::template clear_at_first_sight<Count>(p, plan); }) {
-      if (Width::template clear_at_first_sight<Count>(p, plan)) continue;
+    // (Behind the first group, a line begins at p where p[-1] is a LF.)
+    if constexpr (Count > 0 &&
+                  requires { Width::template clear_at_first_sight<Count, false>(p, plan); }) {
+      if (base != first) {
+        const bool clean = at.sought && base + 64 <= std::min(at.next_cr, at.next_eot);
+        if (clean ? Width::template clear_at_first_sight<Count, true>(p, plan)
+                  : Width::template clear_at_first_sight<Count, false>(p, plan)) {
+          continue;
+        }
+      }
     }
     const std::uint64_t fixed = fixed_bytes<Width, Count>(p, plan);
     // Most groups of a list hold no line that has the fixed bytes and

@@ -15,28 +15,32 @@ struct swar {
   // memchr finds the groups worth testing faster, on every platform.
   static constexpr bool seeks = true;
 
-  // Whether the group at p holds no CR or 0x1A, and one of the plan's
-  // Count fixed bytes stands nowhere in the 64 bytes where its lines would
-  // hold it: then no line of the group is a candidate and none is odd, and
-  // the group is passed over without exact masks. A word holds a zero byte
-  // when (x - ONES) & ~x has a high bit set, which is all this needs.
-  template <int Count>
+  // Whether the group at p holds no CR or 0x1A, and no line that begins
+  // in it (behind a LF from p - 1 on) holds the plan's Count fixed bytes at
+  // their positions: then no line of the group is a candidate and none is
+  // odd, and the group is passed over without exact masks. Clean: the pass
+  // knows already that p[0, 64) holds no CR or 0x1A. Each test is made in
+  // the bytes' own lanes, with loads that put the byte before a line, or
+  // its fixed byte, in the lane of the line's first byte. A byte is zero
+  // where (x - ONES) & ~x sets its high bit; a byte just above a zero one
+  // may be set too, which can only keep a group from being passed over,
+  // never pass over a candidate.
+  template <int Count, bool Clean>
   static bool clear_at_first_sight(const unsigned char* p, const bulk_state::test_plan& plan) {
     const auto zero = [](std::uint64_t x) { return (x - ONES) & ~x; };
-    std::uint64_t odd = 0;
-    std::uint64_t fixed[Count] = {};
+    std::uint64_t found = 0;
     for (std::size_t k = 0; k < 8; ++k) {
-      const std::uint64_t w = load(p + 8 * k);
-      odd |= zero(w ^ (ONES * '\r')) | zero(w ^ (ONES * 0x1a));
+      std::uint64_t line = zero(load(p - 1 + 8 * k) ^ (ONES * '\n'));
       for (int f = 0; f < Count; ++f) {
-        fixed[f] |= zero(load(p + plan.position[f] + 8 * k) ^ (ONES * plan.byte[f]));
+        line &= zero(load(p + plan.position[f] + 8 * k) ^ (ONES * plan.byte[f]));
+      }
+      found |= line;
+      if constexpr (!Clean) {
+        const std::uint64_t w = load(p + 8 * k);
+        found |= zero(w ^ (ONES * '\r')) | zero(w ^ (ONES * 0x1a));
       }
     }
-    if ((odd & HIGH) != 0) return false;
-    for (int f = 0; f < Count; ++f) {
-      if ((fixed[f] & HIGH) == 0) return true;
-    }
-    return false;
+    return (found & HIGH) == 0;
   }
 
   // The mask of the bytes of p[0, 64) that equal c.

@@ -19,22 +19,24 @@ struct swar {
   // in it (behind a LF from p - 1 on) holds the plan's Count fixed bytes at
   // their positions: then no line of the group is a candidate and none is
   // odd, and the group is passed over without exact masks. Clean: the pass
-  // knows already that p[0, 64) holds no CR or 0x1A. Each test is made in
-  // the bytes' own lanes, with loads that put the byte before a line, or
-  // its fixed byte, in the lane of the line's first byte. A byte is zero
-  // where (x - ONES) & ~x sets its high bit; a byte just above a zero one
-  // may be set too, which can only keep a group from being passed over,
-  // never pass over a candidate.
+  // knows already that p[0, 64) holds no CR or 0x1A. The test is made in
+  // the bytes' own lanes, with loads that put the byte before a line, and
+  // each of its fixed bytes, in the lane of the line's first byte. A byte
+  // is zero where (x - ONES) & ~x sets its high bit; a byte just above a
+  // zero one may be set too, which can only keep a group from being passed
+  // over, never pass over a candidate.
   template <int Count, bool Clean>
   static bool clear_at_first_sight(const unsigned char* p, const bulk_state::test_plan& plan) {
     const auto zero = [](std::uint64_t x) { return (x - ONES) & ~x; };
     std::uint64_t found = 0;
     for (std::size_t k = 0; k < 8; ++k) {
-      std::uint64_t line = zero(load(p - 1 + 8 * k) ^ (ONES * '\n'));
+      // Zero in each lane where the byte before is a LF and every fixed
+      // byte stands where it should.
+      std::uint64_t differs = load(p - 1 + 8 * k) ^ (ONES * '\n');
       for (int f = 0; f < Count; ++f) {
-        line &= zero(load(p + plan.position[f] + 8 * k) ^ (ONES * plan.byte[f]));
+        differs |= load(p + plan.position[f] + 8 * k) ^ (ONES * plan.byte[f]);
       }
-      found |= line;
+      found |= zero(differs);
       if constexpr (!Clean) {
         const std::uint64_t w = load(p + 8 * k);
         found |= zero(w ^ (ONES * '\r')) | zero(w ^ (ONES * 0x1a));

@@ -287,7 +287,11 @@ TEST(ScanWordList, OddBytesAtEveryOffsetOfTheBulkPass) {
         SCOPED_TRACE(testing::Message()
                      << "pad " << pad << ", line end " << testing::PrintToString(end));
         const std::string head = std::string(pad, 'Y') + end;
+        // (A CR before 0x0C is as lone as any: 0x0C is CR + 1, which a
+        // loose zero-byte test behind the CR would take for a CR.)
         for (const std::string& odd : {"AB\rCDEF\n"s, "\rABCDEF\n"s,
+                                       "AB\r\x0c"
+                                       "DEF\n"s,
                                        "ABC\x1a"
                                        "DEF\n"s,
                                        "Z\x1a"

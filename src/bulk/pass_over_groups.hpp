@@ -6,7 +6,7 @@
 //  - range64(p, lo, hi): the bytes from lo to hi;
 // and instantiates pass<Width> under its own compile flags. A width whose
 // exact masks are dear may also give clear_at_first_sight<Count, Clean>(p,
-// plan): true only when p[0, 64) holds no CR or 0x1A and no line that
+// plan): true only when p[0, 64) holds no odd byte and no line that
 // begins in it behind a LF (from p[-1] on) has the plan's fixed bytes; with
 // Clean, the pass knows that p[0, 64) holds no CR or 0x1A. And it may
 // declare seeks: then the pass finds the next group worth testing with the

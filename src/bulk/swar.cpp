@@ -15,11 +15,11 @@ struct swar {
   // memchr finds the groups worth testing faster, on every platform.
   static constexpr bool seeks = true;
 
-  // Whether the group at p holds no CR or 0x1A, and no line that begins
-  // in it (behind a LF from p - 1 on) holds the plan's Count fixed bytes at
-  // their positions: then no line of the group is a candidate and none is
-  // odd, and the group is passed over without exact masks. Clean: the pass
-  // knows already that p[0, 64) holds no CR or 0x1A. The test is made in
+  // Whether the group at p holds no odd byte (a 0x1A or a lone CR), and no
+  // line that begins in it (behind a LF from p - 1 on) holds the plan's
+  // Count fixed bytes at their positions: then no line of the group is a
+  // candidate and none is odd, and the group is passed over without exact
+  // masks. Clean: the pass knows already that p[0, 64) holds no CR or 0x1A. The test is made in
   // the bytes' own lanes, with loads that put the byte before a line, and
   // each of its fixed bytes, in the lane of the line's first byte. A byte
   // is zero where (x - ONES) & ~x sets its high bit; a byte just above a
@@ -28,18 +28,27 @@ struct swar {
   template <int Count, bool Clean>
   static bool clear_at_first_sight(const unsigned char* p, const bulk_state::test_plan& plan) {
     const auto zero = [](std::uint64_t x) { return (x - ONES) & ~x; };
+    const unsigned char* at[Count];
+    std::uint64_t want[Count];
+    for (int f = 0; f < Count; ++f) {
+      at[f] = p + plan.position[f];
+      want[f] = ONES * plan.byte[f];
+    }
     std::uint64_t found = 0;
-    for (std::size_t k = 0; k < 8; ++k) {
+    for (std::size_t k = 0; k < 64; k += 8) {
       // Zero in each lane where the byte before is a LF and every fixed
       // byte stands where it should.
-      std::uint64_t differs = load(p - 1 + 8 * k) ^ (ONES * '\n');
-      for (int f = 0; f < Count; ++f) {
-        differs |= load(p + plan.position[f] + 8 * k) ^ (ONES * plan.byte[f]);
-      }
+      std::uint64_t differs = load(p - 1 + k) ^ (ONES * '\n');
+      for (int f = 0; f < Count; ++f) differs |= load(at[f] + k) ^ want[f];
       found |= zero(differs);
       if constexpr (!Clean) {
-        const std::uint64_t w = load(p + 8 * k);
-        found |= zero(w ^ (ONES * '\r')) | zero(w ^ (ONES * 0x1a));
+        // A 0x1A, or a lone CR: one that neither a CR nor a LF follows,
+        // told exactly, so that no lone CR is taken for a line's end.
+        const std::uint64_t w = load(p + k);
+        const std::uint64_t behind = load(p + 1 + k);
+        const std::uint64_t ends =
+            zero_bytes(behind ^ (ONES * '\n')) | zero_bytes(behind ^ (ONES * '\r'));
+        found |= (zero(w ^ (ONES * '\r')) & ~ends) | zero(w ^ (ONES * 0x1a));
       }
     }
     return (found & HIGH) == 0;

@@ -110,8 +110,8 @@ template <typename Width>
 // they stand close together (a common fixed byte, CR LF lines), searching
 // costs more than it saves: a jump of less than SHORT_JUMP bytes pauses it
 // for SEEK_PAUSE bytes, which the groups' own tests then cover.
-inline constexpr std::size_t SHORT_JUMP = 256;
-inline constexpr std::size_t SEEK_PAUSE = 8192;
+inline constexpr std::size_t SHORT_JUMP = 128;
+inline constexpr std::size_t SEEK_PAUSE = 1024;
 // seek_from is the position's, held by the caller in a local.
 inline std::size_t seek(const byte_stream& in, const bulk_state::test_plan& plan,
                         bulk_state::position& at, std::size_t base, std::size_t& seek_from) {

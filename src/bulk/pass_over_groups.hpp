@@ -53,8 +53,21 @@ inline std::uint64_t lf_within(std::uint64_t lf, std::uint64_t lf_next, unsigned
   return lo;
 }
 
+// The LFs and the bytes below 0x1B of 64 bytes: the test of a group finds
+// them for the 64 behind it too, which the test of the next group takes.
+struct group_marks {
+  std::uint64_t lf = 0;
+  std::uint64_t low = 0;
+};
+
+template <typename Width>
+[[gnu::always_inline]] inline group_marks marks_of(const unsigned char* p) {
+  return {Width::eq64(p, '\n'), Width::range64(p, 0, 0x1a)};
+}
+
 // What the test of a group finds.
 struct group {
+  group_marks behind;            // those of the 64 bytes behind the group
   std::uint64_t candidates = 0;  // bit i: the line at p + i is a candidate line
   std::uint64_t odd = 0;         // the odd bytes: a 0x1A, or a lone CR
   bool lf_only = false;          // LF is the only byte below 0x1B in the 128 bytes
@@ -69,18 +82,20 @@ std::uint64_t fixed_bytes(const unsigned char* p, const bulk_state::test_plan& p
   return fixed;
 }
 
-// Tests the 64 bytes at p, with the 64 behind them buffered, for lines of
-// n bytes that have the fixed bytes; a line begins at p when starts_at_p.
+// Tests the 64 bytes at p, whose marks are here, with the 64 behind them
+// buffered, for lines of n bytes that have the fixed bytes; a line begins
+// at p when starts_at_p.
 template <typename Width>
-[[gnu::always_inline]] inline group test_group(const unsigned char* p, std::uint64_t fixed,
-                                               bool starts_at_p, unsigned n) {
+[[gnu::always_inline]] inline group test_group(const unsigned char* p, group_marks here,
+                                               std::uint64_t fixed, bool starts_at_p, unsigned n) {
   group g;
-  const std::uint64_t lf = Width::eq64(p, '\n');
-  const std::uint64_t lf_next = Width::eq64(p + 64, '\n');
+  g.behind = marks_of<Width>(p + 64);
+  const std::uint64_t lf = here.lf;
+  const std::uint64_t lf_next = g.behind.lf;
   // Where a line of n bytes may end, bit i for the line at p + i.
   std::uint64_t term = lf >> n | lf_next << (64 - n);
-  const std::uint64_t low = Width::range64(p, 0, 0x1a);
-  const std::uint64_t low_next = Width::range64(p + 64, 0, 0x1a);
+  const std::uint64_t low = here.low;
+  const std::uint64_t low_next = g.behind.low;
   g.lf_only = ((low & ~lf) | (low_next & ~lf_next)) == 0;
   if (!g.lf_only) {
     // A byte below 0x1B other than LF: most often the CR of CR LF.
@@ -174,6 +189,10 @@ bulk_next pass_counted(byte_stream& in, bulk_state& state) {
   std::size_t base = first;
   std::uint64_t odd = 0;
   std::size_t seek_from = at.seek_from;
+  // The marks of the group at carried_for, found by the test of the one
+  // before it (never at 0).
+  group_marks carried;
+  std::size_t carried_for = 0;
   for (; base + 128 <= in.end; base += 64) {
     if constexpr (Count > 0 && requires { Width::seeks; }) {
       if (base >= seek_from) {
@@ -214,7 +233,10 @@ bulk_next pass_counted(byte_stream& in, bulk_state& state) {
       if (((cr_or_eot & ~cr) | lone_crs(p, cr, Width::eq64(p, '\n'))) == 0) continue;
     }
     const bool starts = base == first ? at.line_starts_at_tested_to : p[-1] == '\n';
-    const group g = test_group<Width>(p, fixed, starts, n);
+    const group g =
+        test_group<Width>(p, base == carried_for ? carried : marks_of<Width>(p), fixed, starts, n);
+    carried = g.behind;
+    carried_for = base + 64;
     odd = g.odd;
     if (odd != 0) break;
     if (g.candidates == 0) continue;
@@ -227,11 +249,14 @@ bulk_next pass_counted(byte_stream& in, bulk_state& state) {
     // The groups of an LF-only run go to the scan with this one, so that
     // a list whose every line is written is handed over hundreds of bytes
     // a call.
+    group_marks here = g.behind;
     while (g.lf_only && found.groups < bulk_state::MAX_RUN_GROUPS && base + 128 <= in.end) {
       const unsigned char* const q = block + base;
-      const group h = test_group<Width>(q, fixed_bytes<Width, Count>(q, plan), q[-1] == '\n', n);
+      const group h =
+          test_group<Width>(q, here, fixed_bytes<Width, Count>(q, plan), q[-1] == '\n', n);
       if (!h.lf_only || h.candidates == 0) break;
       found.lines[found.groups++] = h.candidates;
+      here = h.behind;
       base += 64;
     }
     at.line_starts_at_tested_to = block[base - 1] == '\n';

@@ -16,8 +16,8 @@ async function siteHas(name) {
   return (await siteLists).includes(name);
 }
 
-// Gives the bytes of list name from the source, or null when it has none.
-async function read(name) {
+// Gives the bytes of list name from source, or null when it has none.
+async function read(name, source) {
   if (source.own) {
     const blob = source.own.get(name);
     return blob ? new Uint8Array(await blob.arrayBuffer()) : null;
@@ -37,17 +37,20 @@ let fetched = [];
 
 // Runs the program until it has every list it asked for: a run that looks
 // for a list not yet read reads it and runs again. A template asks for one
-// list, so a lookup takes at most two runs.
+// list, so a lookup takes at most two runs. The lists are those of the
+// source when the lookup began, even if the user chooses others meanwhile.
 async function lookup(input) {
+  const from = source;
+  const lists = known;
   for (;;) {
     const folder = new Folder();
-    for (const [name, file] of known) if (file) folder.set(name, file);
+    for (const [name, file] of lists) if (file) folder.set(name, file);
     const result = await (await program).run(input, folder);
-    const unread = folder.missed.filter((name) => !known.has(name));
+    const unread = folder.missed.filter((name) => !lists.has(name));
     if (unread.length === 0) return result;
     for (const name of unread) {
-      const bytes = await read(name);
-      known.set(name, bytes && fileOf(bytes));
+      const bytes = await read(name, from);
+      lists.set(name, bytes && fileOf(bytes));
     }
   }
 }

@@ -213,10 +213,14 @@ bulk_next pass_counted(byte_stream& in, bulk_state& state) {
                   requires { Width::template clear_at_first_sight<Count, false>(p, plan); }) {
       if (base != first) {
         const bool clean = at.sought && base + 64 <= std::min(at.next_cr, at.next_eot);
+        // The two calls differ in their template argument, which the check
+        // for equal branches does not see.
+        // NOLINTBEGIN(misc-redundant-expression)
         if (clean ? Width::template clear_at_first_sight<Count, true>(p, plan)
                   : Width::template clear_at_first_sight<Count, false>(p, plan)) {
           continue;
         }
+        // NOLINTEND(misc-redundant-expression)
       }
     }
     const std::uint64_t fixed = fixed_bytes<Width, Count>(p, plan);

@@ -35,6 +35,10 @@ let running = null;
 let waiting = null;
 const replies = new Map();
 worker.onmessage = ({ data }) => {
+  if (data.reading) {
+    status.textContent = `Reading the list ${data.reading}…`;
+    return;
+  }
   replies.get(data.id)?.(data);
   replies.delete(data.id);
 };

@@ -1,6 +1,6 @@
 // The page's lookups, off the page's thread: compiles the program once,
 // keeps each list it has read, and answers each { id, input } with what
-// the program wrote.
+// the program wrote, after a { id, reading } for each list it must read.
 import { Folder, Quintaro, compileQuintaro, fileOf } from './quintaro.js';
 
 const program = compileQuintaro(self.location.href).then(Quintaro.load);
@@ -39,7 +39,7 @@ let fetched = [];
 // for a list not yet read reads it and runs again. A template asks for one
 // list, so a lookup takes at most two runs. The lists are those of the
 // source when the lookup began, even if the user chooses others meanwhile.
-async function lookup(input) {
+async function lookup(id, input) {
   const from = source;
   const lists = known;
   for (;;) {
@@ -49,6 +49,7 @@ async function lookup(input) {
     const unread = folder.missed.filter((name) => !lists.has(name));
     if (unread.length === 0) return result;
     for (const name of unread) {
+      self.postMessage({ id, reading: name }); // which can take a while
       const bytes = await read(name, from);
       lists.set(name, bytes && fileOf(bytes));
     }
@@ -63,7 +64,7 @@ self.onmessage = async ({ data }) => {
   }
   try {
     fetched = [];
-    const { out, err, status } = await lookup(data.input);
+    const { out, err, status } = await lookup(data.id, data.input);
     self.postMessage({ id: data.id, out, err, status, fetched }, [out.buffer, err.buffer]);
     await (await program).reset(); // while the page shows the words
   } catch (error) {

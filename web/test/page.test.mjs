@@ -72,6 +72,27 @@ test('typed templates give the words and the messages the program writes', async
   await context.close();
 });
 
+test('while a list is fetched, the page says which', async () => {
+  const context = await browser.newContext({ serviceWorkers: 'block' });
+  let release;
+  const held = new Promise((resolve) => {
+    release = resolve;
+  });
+  await context.route(/\/lists\/X7$/, async (route) => {
+    await held;
+    await route.continue();
+  });
+  const page = await context.newPage();
+  await page.goto(server.url);
+  await page.waitForSelector('html[data-ready]');
+  await page.keyboard.type('???????');
+  await page.waitForFunction(() => document.getElementById('status').textContent === 'Reading the list X7…');
+  release();
+  await page.waitForFunction(() => document.getElementById('status').dataset.template === '???????');
+  assert.match(await page.textContent('#status'), /^\d+ words fit$/);
+  await context.close();
+});
+
 test('a long answer shows its first words at once and the rest from the keyboard', async () => {
   const { context, page } = await open();
   const { status, words } = await lookUp(page, '?????');

@@ -10,10 +10,10 @@
 // begins in it behind a LF (from p[-1] on) has the plan's fixed bytes; with
 // Clean, the pass knows that p[0, 64) holds no CR or 0x1A. And it may
 // declare seeks: then the pass finds the next group worth testing with the
-// C library's memchr (see seek), and knows where the next CR and 0x1A are. Everything here
-// is in an unnamed namespace, so that each width's file has its own copy
-// built with its own flags, and the linker never lends the AVX-512 build
-// of a helper to the SSE2 pass.
+// C library's memchr (see seek), and knows where the next CR and 0x1A are.
+// Everything here is in an unnamed namespace, so that each width's file
+// has its own copy built with its own flags, and the linker never lends
+// the AVX-512 build of a helper to the SSE2 pass.
 #pragma once
 
 #include <algorithm>

@@ -52,6 +52,8 @@ const run = (input) =>
 // The banner is what the program writes before anything else: what it
 // writes for no template in a folder without X0, less that answer's line.
 let banner = '';
+// Whether the site has lists of its own (some sites are published without).
+let hasSiteLists = false;
 
 async function lookup(value) {
   if (running) {
@@ -177,7 +179,6 @@ if ('serviceWorker' in navigator) {
   });
 }
 
-let hasSiteLists = false;
 async function start() {
   const [probe, index] = await Promise.all([
     run(new Uint8Array()),

@@ -10,6 +10,8 @@ const program = compileQuintaro(self.location.href).then(Quintaro.load);
 let source = { own: null };
 let known = new Map();
 let siteLists = null;
+// The site's lists fetched for the lookup in hand, for the page to keep offline.
+let fetched = [];
 
 async function siteHas(name) {
   siteLists ??= fetch('lists/index.json').then((r) => (r.ok ? r.json() : []));
@@ -33,7 +35,6 @@ async function read(name, source) {
   fetched.push(response.url);
   return new Uint8Array(await response.arrayBuffer());
 }
-let fetched = [];
 
 // Runs the program until it has every list it asked for: a run that looks
 // for a list not yet read reads it and runs again. A template asks for one

@@ -160,13 +160,19 @@ function keepOffline(urls) {
   navigator.serviceWorker.ready.then((r) => r.active?.postMessage({ keep: urls }));
 }
 if ('serviceWorker' in navigator) {
+  // A new build waits once installed; the browser may have found and
+  // installed it before the registration below resolves, or do so later.
+  const offerUpdate = (fresh) => {
+    if (!fresh) return;
+    const offer = () => {
+      if (fresh.state === 'installed' && navigator.serviceWorker.controller) $('update').hidden = false;
+    };
+    offer();
+    fresh.addEventListener('statechange', offer);
+  };
   navigator.serviceWorker.register('sw.js').then((registration) => {
-    registration.addEventListener('updatefound', () => {
-      const fresh = registration.installing;
-      fresh?.addEventListener('statechange', () => {
-        if (fresh.state === 'installed' && navigator.serviceWorker.controller) $('update').hidden = false;
-      });
-    });
+    offerUpdate(registration.waiting ?? registration.installing);
+    registration.addEventListener('updatefound', () => offerUpdate(registration.installing));
   });
   let reloading = false;
   navigator.serviceWorker.addEventListener('controllerchange', () => {

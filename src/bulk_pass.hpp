@@ -56,14 +56,15 @@ struct line_sieve {
   unsigned char byte[MAX_TEMPLATE_LENGTH] = {};
 };
 
-// The widths the pass can use, widest last: none (every line read), plain
-// 64-bit words (swar, everywhere but DOS), NEON (on AArch64), SIMD128 (in
-// WebAssembly) and the x86-64 vector widths. The widest the processor has is used unless the tests
-// choose another.
-enum class bulk_width { none, swar, neon, simd128, sse2, avx2, avx512 };
+// The widths the pass can use, widest last: none (every line read),
+// records (a line at a time by a few of its bytes, everywhere, and the
+// widest on DOS), plain 64-bit words (swar, everywhere but DOS), NEON (on
+// AArch64), SIMD128 (in WebAssembly) and the x86-64 vector widths. The
+// widest the processor has is used unless the tests choose another.
+enum class bulk_width { none, records, swar, neon, simd128, sse2, avx2, avx512 };
 inline constexpr bulk_width ALL_BULK_WIDTHS[] = {
-    bulk_width::none, bulk_width::swar, bulk_width::neon,  bulk_width::simd128,
-    bulk_width::sse2, bulk_width::avx2, bulk_width::avx512};
+    bulk_width::none,    bulk_width::records, bulk_width::swar, bulk_width::neon,
+    bulk_width::simd128, bulk_width::sse2,    bulk_width::avx2, bulk_width::avx512};
 bool bulk_width_available(bulk_width w);
 bulk_width widest_bulk_width();
 void use_bulk_width(bulk_width w);  // for the tests, which try each

@@ -133,8 +133,9 @@ void at_every_width(Test test) {
 // none of the CRs and 0x1A bytes and end in LF, so that the list lies in
 // stretches where LF is the only control byte, which the pass handles on
 // their own; in_stretches, such stretches and mixed ones take turns every
-// few lines.
-enum class list_shape { mixed, lf_only, in_stretches };
+// few lines; in one_length, nine lines in ten are plain, as in a list of
+// one length.
+enum class list_shape { mixed, lf_only, in_stretches, one_length };
 
 enum class line_kind {
   plain,           // n letters
@@ -176,7 +177,8 @@ std::string mixed_list(std::mt19937& gen, const std::string& tmpl, list_shape sh
   for (int i = 0; i < lines; ++i) {
     if (shape == list_shape::in_stretches && pick(12) == 0) lf_only = !lf_only;
     line_kind kind = line_kind::plain;
-    for (int roll = pick(100); const auto& k : kLineKinds) {
+    const bool plain_by_shape = shape == list_shape::one_length && pick(10) != 0;
+    for (int roll = plain_by_shape ? 100 : pick(100); const auto& k : kLineKinds) {
       if ((roll -= k.weight) < 0) {
         if (k.lf_only_too || !lf_only) kind = k.kind;
         break;
@@ -258,9 +260,9 @@ TEST(ScanWordList, LinesPassedOverInBulkHideNoWord) {
   const std::size_t kBlocks[] = {70, 129, 150, 300, 1000, LIST_BLOCK_SIZE};
   at_every_width([&] {
     std::mt19937 gen(1);
-    for (int round = 0; round < 180; ++round) {
+    for (int round = 0; round < 240; ++round) {
       for (const std::string& tmpl : kTemplates) {
-        const std::string list = mixed_list(gen, tmpl, static_cast<list_shape>(round % 3));
+        const std::string list = mixed_list(gen, tmpl, static_cast<list_shape>(round % 4));
         for (const std::size_t block : kBlocks) {
           SCOPED_TRACE(testing::Message()
                        << tmpl << ", block " << block << ", list " << testing::PrintToString(list));
@@ -279,7 +281,8 @@ TEST(ScanWordList, OddBytesAtEveryOffsetOfTheBulkPass) {
   // word. Among lines that end in LF and among lines that end in CR LF,
   // and for templates with fixed bytes, which the raw bytes around the
   // lone CR don't have; one has its only fixed byte last, so that a word
-  // beginning in one group holds it in the next.
+  // beginning in one group holds it in the next, and after the 0x1A that
+  // ends the list nothing is written.
   for (const std::string& end : {"\n"s, "\r\n"s}) {
     const std::string filler = std::string(30, '\n') + std::string(300, 'Z') + end;
     at_every_width([&] {
@@ -296,6 +299,10 @@ TEST(ScanWordList, OddBytesAtEveryOffsetOfTheBulkPass) {
                                        "DEF\n"s,
                                        "Z\x1a"
                                        "ABCDEF\n"s,
+                                       // A 0x1A that begins a line ends the list, even
+                                       // where the line is as long as a word.
+                                       "\x1a"
+                                       "ABCDE\n"s,
                                        "ABCDEF\r\r\n"s}) {
           const std::string list = filler + head + odd + filler + "ABCDEF" + end + filler;
           for (const char* tmpl : {"??????", "A?C??F", "?????F"}) {

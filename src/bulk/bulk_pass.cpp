@@ -26,6 +26,8 @@ bulk_next pass_none(byte_stream&, bulk_state&) { return bulk_next::read_line; }
 
 pass_fn pass_for(bulk_width w) {
   switch (w) {
+    case bulk_width::records:
+      return pass_records;
 #if QUINTARO_BULK_SWAR
     case bulk_width::swar:
       return pass_swar;
@@ -112,7 +114,7 @@ bulk_state::test_plan plan_from_sample(const byte_stream& in, const line_sieve& 
 }  // namespace
 
 bool bulk_width_available(bulk_width w) {
-  if (w == bulk_width::none) return true;
+  if (w == bulk_width::none || w == bulk_width::records) return true;
   if (w == bulk_width::swar) return QUINTARO_BULK_SWAR != 0;
   if (w == bulk_width::neon) return QUINTARO_BULK_NEON != 0;
   if (w == bulk_width::simd128) return QUINTARO_BULK_SIMD128 != 0;

@@ -1,14 +1,15 @@
-// The widths this build of the pass has, as vectors.hpp decides: plain
-// 64-bit words everywhere but on DOS, NEON on AArch64, SIMD128 in the
-// WebAssembly module built for it, and on x86-64 SSE2,
-// AVX2 and AVX-512BW, each
-// from a file of its own built for that width (the build gives each its
-// flags). Only bulk_pass.cpp calls these, and only a width that
-// bulk_width_available gives.
+// The widths this build of the pass has, as vectors.hpp decides: records
+// everywhere (records.cpp), plain 64-bit words everywhere but on DOS, NEON
+// on AArch64, SIMD128 in the WebAssembly module built for it, and on
+// x86-64 SSE2, AVX2 and AVX-512BW, each from a file of its own built for
+// that width (the build gives each its flags). Only bulk_pass.cpp calls
+// these, and only a width that bulk_width_available gives.
 #pragma once
 
 #include "bulk/vectors.hpp"
 #include "bulk_pass.hpp"
+
+bulk_next pass_records(byte_stream& in, bulk_state& state);
 
 #if QUINTARO_BULK_SWAR
 bulk_next pass_swar(byte_stream& in, bulk_state& state);

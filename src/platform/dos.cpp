@@ -157,4 +157,21 @@ int __ctzdi2(unsigned long long x) {
   return low != 0 ? __builtin_ctz(low) : 32 + __builtin_ctz(static_cast<std::uint32_t>(x >> 32));
 }
 
+// memchr, whose C++ overloads in <cstring> leave the C name free only to the
+// assembler. REPNE SCASB searches with the 16-bit registers, as real mode
+// addresses; an emulator runs its repeats as its own code, far faster than
+// a loop of instructions.
+void* find_byte(const void* s, int c, std::size_t len) __asm__("memchr");
+void* find_byte(const void* s, int c, std::size_t len) {
+  if (len == 0) return nullptr;
+  auto at = reinterpret_cast<std::uintptr_t>(s);
+  bool found = false;
+  // ES is DS, as in a .COM; the direction flag is clear, as on every call.
+  __asm__("repne scasb"
+          : "+D"(at), "+c"(len), "=@ccz"(found)
+          : "a"(c), "m"(*static_cast<const unsigned char(*)[0x10000]>(s))
+          : "cc");
+  return found ? reinterpret_cast<void*>(at - 1) : nullptr;
+}
+
 }  // extern "C"

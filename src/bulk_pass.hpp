@@ -100,16 +100,19 @@ struct bulk_state {
     // An odd byte stands before this: the scan reads line by line until
     // the stream is behind it.
     std::size_t line_by_line_until = 0;
-    // For a width that seeks (pass_over_groups.hpp): once sought is set,
-    // the first CR and the first 0x1A from where each was last sought on,
-    // end when there is none. Each is sought afresh once the pass is
-    // behind it.
-    bool sought = false;
+    // For a width that seeks (pass_over_groups.hpp), and the records: once
+    // its flag is set, the first CR and the first 0x1A from where each was
+    // last sought on, end when there is none. Each is sought afresh once
+    // the pass is behind it.
+    bool cr_sought = false;
+    bool eot_sought = false;
     std::size_t next_cr = 0;
     std::size_t next_eot = 0;
     // Where the rarest fixed byte is common, seeking it costs more than it
-    // saves: after a short jump the pass tests groups one by one up to here.
+    // saves: after a short jump the pass tests groups one by one up to here,
+    // and records up to record_seek_from.
     std::size_t seek_from = 0;
+    std::size_t record_seek_from = 0;
   };
 
   // The candidate lines found and not yet handed out: bit i of lines[k]
@@ -140,6 +143,15 @@ struct bulk_state {
   test_plan plan;
   position at;
   found_lines found;
+
+  // Forgets the position and the lines found in any fill but this one.
+  void keep_to_fill(std::size_t fills) {
+    if (at.fills != fills) {
+      at = {};
+      at.fills = fills;
+      found = {};
+    }
+  }
 };
 
 // The part of advance past the candidate lines already found.

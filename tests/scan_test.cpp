@@ -133,8 +133,8 @@ void at_every_width(Test test) {
 // none of the CRs and 0x1A bytes and end in LF, so that the list lies in
 // stretches where LF is the only control byte, which the pass handles on
 // their own; in_stretches, such stretches and mixed ones take turns every
-// few lines; in one_length, nine lines in ten are plain, as in a list of
-// one length.
+// few lines; in one_length, nine lines in ten are plain and most end
+// alike, as in a list of one length.
 enum class list_shape { mixed, lf_only, in_stretches, one_length };
 
 enum class line_kind {
@@ -148,7 +148,8 @@ enum class line_kind {
   lone_cr,         // a CR inside, which the reader drops
   eot_inside,      // a 0x1A after the first byte, which ends a read
   eot_after_high,  // a 0x1A right behind a byte from 0x80 up
-  crs_before_lf    // one to three CRs before the LF, dropped
+  crs_before_lf,   // one to three CRs before the LF, dropped
+  cr_then_word     // n letters, a lone CR, a letter and the template filled: one long line
 };
 struct weighted_kind {
   int weight;  // in 100
@@ -161,6 +162,7 @@ constexpr weighted_kind kLineKinds[] = {
     {20, line_kind::near_miss, true},      {4, line_kind::high_bytes, true},
     {3, line_kind::lone_cr, false},        {1, line_kind::eot_inside, false},
     {1, line_kind::eot_after_high, false}, {5, line_kind::crs_before_lf, false},
+    {2, line_kind::cr_then_word, false},
 };
 
 std::string mixed_list(std::mt19937& gen, const std::string& tmpl, list_shape shape) {
@@ -174,6 +176,7 @@ std::string mixed_list(std::mt19937& gen, const std::string& tmpl, list_shape sh
   std::string list;
   const int lines = 20 + pick(300);
   bool lf_only = shape == list_shape::lf_only;
+  const bool crlf_list = pick(2) == 0;
   for (int i = 0; i < lines; ++i) {
     if (shape == list_shape::in_stretches && pick(12) == 0) lf_only = !lf_only;
     line_kind kind = line_kind::plain;
@@ -233,11 +236,19 @@ std::string mixed_list(std::mt19937& gen, const std::string& tmpl, list_shape sh
         line += "\xc1\x1a";
         line += letters(n);
         break;
+      case line_kind::cr_then_word:
+        line = letters(n) + '\r' + letters(1) + tmpl;
+        for (char& c : line) {
+          if (c == '?') c = "ABCD"[pick(4)];
+        }
+        break;
       case line_kind::crs_before_lf:
         line = letters(n) + std::string(static_cast<std::size_t>(1 + pick(3)), '\r');
         break;
     }
-    list += line + (pick(2) == 0 && !lf_only ? "\r\n" : "\n");
+    // In a list of one length, most lines end as the list's first does.
+    const bool crlf = shape == list_shape::one_length ? (pick(20) == 0) != crlf_list : pick(2) == 0;
+    list += line + (crlf && !lf_only ? "\r\n" : "\n");
   }
   if (pick(4) == 0) list.erase(list.size() - 1 - pick(3));  // no line end at the end
   return list;

@@ -10,7 +10,8 @@
 // begins in it behind a LF (from p[-1] on) has the plan's fixed bytes; with
 // Clean, the pass knows that p[0, 64) holds no CR or 0x1A. And it may
 // declare seeks: then the pass finds the next group worth testing with the
-// C library's memchr (see seek), and knows where the next CR and 0x1A are.
+// C library's memchr (see seek), and knows where the next CR and 0x1A are;
+// and it may take records first (pass_over_records.hpp).
 // Everything here is in an unnamed namespace, so that each width's file
 // has its own copy built with its own flags, and the linker never lends
 // the AVX-512 build of a helper to the SSE2 pass.
@@ -22,6 +23,7 @@
 #include <cstring>
 
 #include "bulk_pass.hpp"
+#include "pass_over_records.hpp"
 
 namespace {
 
@@ -124,23 +126,15 @@ template <typename Width>
 // memchr, which each C library makes its platform's fastest search. Where
 // they stand close together (a common fixed byte, CR LF lines), searching
 // costs more than it saves: a jump of less than SHORT_JUMP bytes pauses it
-// for SEEK_PAUSE bytes, which the groups' own tests then cover.
-inline constexpr std::size_t SHORT_JUMP = 128;
-inline constexpr std::size_t SEEK_PAUSE = 1024;
+// for SEEK_PAUSE bytes (pass_over_records.hpp), which the groups' own tests
+// then cover.
 // seek_from is the position's, held by the caller in a local.
 inline std::size_t seek(const byte_stream& in, const bulk_state::test_plan& plan,
                         bulk_state::position& at, std::size_t base, std::size_t& seek_from) {
-  const unsigned char* const block = in.block;
-  const auto first = [&](std::size_t from, unsigned char c) {
-    if (from >= in.end) return in.end;
-    const void* hit = std::memchr(block + from, c, in.end - from);
-    return hit == nullptr
-               ? in.end
-               : static_cast<std::size_t>(static_cast<const unsigned char*>(hit) - block);
-  };
-  if (!at.sought || at.next_cr < base) at.next_cr = first(base, '\r');
-  if (!at.sought || at.next_eot < base) at.next_eot = first(base, 0x1a);
-  at.sought = true;
+  if (!at.cr_sought || at.next_cr < base) at.next_cr = first_in_block(in, base, '\r');
+  if (!at.eot_sought || at.next_eot < base) at.next_eot = first_in_block(in, base, 0x1a);
+  at.cr_sought = true;
+  at.eot_sought = true;
   std::size_t stop = std::min(at.next_cr, at.next_eot);
   if (stop < base + SHORT_JUMP) {
     seek_from = base + SEEK_PAUSE;
@@ -148,7 +142,8 @@ inline std::size_t seek(const byte_stream& in, const bulk_state::test_plan& plan
   }
   // A line that holds the byte at f at its position begins position bytes
   // before f, and f is at least base + position.
-  const std::size_t fixed = first(base + plan.position[0], plan.byte[0]) - plan.position[0];
+  const std::size_t fixed =
+      first_in_block(in, base + plan.position[0], plan.byte[0]) - plan.position[0];
   stop = std::min(stop, fixed);
   const std::size_t next = base + (stop - base) / 64 * 64;
   if (next - base < SHORT_JUMP) seek_from = base + SEEK_PAUSE;
@@ -166,12 +161,13 @@ template <typename Width, int Count>
 bulk_next pass_counted(byte_stream& in, bulk_state& state) {
   bulk_state::position& at = state.at;
   bulk_state::found_lines& found = state.found;
-  if (at.fills != in.fills) {
-    at = {};
-    at.fills = in.fills;
-    found = {};
-  }
+  state.keep_to_fill(in.fills);
   if (in.next < at.line_by_line_until) return bulk_next::read_line;
+  // A width that takes records first tests groups only from a line that is
+  // no record on.
+  if constexpr (Count > 0 && requires { Width::records_at_once; }) {
+    if (pass_over_records<Count, Width::records_at_once>(in, state)) return bulk_next::read_line;
+  }
   const bulk_state::test_plan plan = state.plan;
   const auto n = static_cast<unsigned>(plan.length);
   // Every candidate line found before has been handed out: afresh from
@@ -212,7 +208,8 @@ bulk_next pass_counted(byte_stream& in, bulk_state& state) {
     if constexpr (Count > 0 &&
                   requires { Width::template clear_at_first_sight<Count, false>(p, plan); }) {
       if (base != first) {
-        const bool clean = at.sought && base + 64 <= std::min(at.next_cr, at.next_eot);
+        const bool clean =
+            at.cr_sought && at.eot_sought && base + 64 <= std::min(at.next_cr, at.next_eot);
         // The two calls differ in their template argument, which the check
         // for equal branches does not see.
         // NOLINTBEGIN(misc-redundant-expression)

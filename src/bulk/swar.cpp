@@ -14,6 +14,9 @@ struct swar {
   // Plain words test a group at about an operation a byte: the C library's
   // memchr finds the groups worth testing faster, on every platform.
   static constexpr bool seeks = true;
+  // And a list of one length costs a few loads a line as records, four
+  // tested at once with no branch between them.
+  static constexpr int records_at_once = 4;
 
   // Whether the group at p holds no odd byte (a 0x1A or a lone CR), and no
   // line that begins in it (behind a LF from p - 1 on) holds the plan's

@@ -1,0 +1,165 @@
+// The pass over records, a line at a time by a few of its bytes: where
+// every line of a list is the template's length n, as every line of a list
+// of one length is, each is a record of n bytes and a LF or CR LF, and only
+// the byte at n and the plan's fixed bytes need a look. It is the whole
+// pass on DOS, whose 16-bit code builds the groups' 64-bit masks from pairs
+// of registers, and the first part of it for plain words everywhere else,
+// ahead of the groups (pass_over_groups.hpp).
+//
+// A record holds no word of n bytes but the n bytes themselves, and those
+// only when they hold neither a CR nor a LF: a LF among them ends a line of
+// fewer bytes, and the lines behind it are shorter still; each CR among
+// them is dropped, leaving fewer. (A 0x1A among them cuts a read, and
+// leaves fewer bytes too.) So a record that lacks one of the fixed bytes at
+// its position holds no candidate whatever it holds, and the next line
+// begins behind it. Only the 0x1A that ends the list, one at a line start,
+// may not be passed over: no record is tested from the next 0x1A on.
+// Everything here is in an unnamed namespace, as in pass_over_groups.hpp.
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
+
+#include "bulk_pass.hpp"
+
+namespace {
+
+// The first c in in's block from from on, in.end when there is none, by
+// memchr, which each C library makes its platform's fastest search.
+inline std::size_t first_in_block(const byte_stream& in, std::size_t from, unsigned char c) {
+  if (from >= in.end) return in.end;
+  const void* hit = std::memchr(in.block + from, c, in.end - from);
+  return hit == nullptr
+             ? in.end
+             : static_cast<std::size_t>(static_cast<const unsigned char*>(hit) - in.block);
+}
+
+// A search ahead that jumps less than SHORT_JUMP bytes pauses for
+// SEEK_PAUSE bytes: where the byte sought is common, searching costs more
+// than it saves.
+inline constexpr std::size_t SHORT_JUMP = 128;
+inline constexpr std::size_t SEEK_PAUSE = 1024;
+
+// The first line from line on, a line start, that may hold the plan's
+// rarest fixed byte at its position, before end: the line that holds the
+// position of its next such byte, which memchr finds, or the last line
+// before end. Every line before it lacks that byte at its position, as
+// read: a read begins at a line start or behind a 0x1A, and the CRs it
+// drops only move bytes nearer its start.
+inline std::size_t seek_line(const byte_stream& in, const bulk_state::test_plan& plan,
+                             std::size_t line, std::size_t end) {
+  const std::size_t hit = first_in_block(in, line + plan.position[0], plan.byte[0]);
+  std::size_t to = std::min(hit - plan.position[0], end);
+  while (to > line && in.block[to - 1] != '\n') --to;
+  return to;
+}
+
+// Passes over the records from line on, AtOnce at a time with no branch
+// between them, while each begins at or before stop, ends in the line end
+// of End bytes (1 for LF, 2 for CR LF) and lacks one of the plan's Count
+// fixed bytes; gives where it stopped, at the first of AtOnce records
+// that one of them doesn't pass.
+template <int Count, int AtOnce, std::size_t End>
+std::size_t pass_run(const unsigned char* block, const bulk_state::test_plan& plan,
+                     std::size_t line, std::size_t stop) {
+  constexpr unsigned LF = '\n';
+  constexpr unsigned CR = '\r';
+  const auto n = static_cast<std::size_t>(plan.length);
+  const std::size_t stride = n + End;
+  std::size_t position[Count];
+  unsigned byte[Count];
+  for (int k = 0; k < Count; ++k) {
+    position[k] = plan.position[k];
+    byte[k] = plan.byte[k];
+  }
+  while (line + (AtOnce - 1) * stride <= stop) {
+    unsigned odd = 0;  // not 0 when one of them doesn't pass
+    for (int j = 0; j < AtOnce; ++j) {
+      const unsigned char* const r = block + line + static_cast<std::size_t>(j) * stride;
+      unsigned differ = 0;
+      for (int k = 0; k < Count; ++k) differ |= r[position[k]] ^ byte[k];
+      odd |= static_cast<unsigned>(differ == 0);
+      if constexpr (End == 1) {
+        odd |= r[n] ^ LF;
+      } else {
+        odd |= (r[n] ^ CR) | (r[n + 1] ^ LF);
+      }
+    }
+    if (odd != 0) break;
+    line += AtOnce * stride;
+  }
+  return line;
+}
+
+// Tests the records from line on that begin at or before stop, and gives
+// where it stopped: behind stop, or at a line that is no record, or at a
+// record that has the plan's Count fixed bytes (then has_all is set).
+// Behind each record it tests alone, it passes over the records of the
+// same line end that pass_run passes over.
+template <int Count, int AtOnce>
+std::size_t test_records(const unsigned char* block, const bulk_state::test_plan& plan,
+                         std::size_t line, std::size_t stop, bool& has_all) {
+  const auto n = static_cast<std::size_t>(plan.length);
+  while (line <= stop) {
+    const unsigned char* const r = block + line;
+    std::size_t stride = n + 1;
+    if (r[n] != '\n') {
+      if (r[n] != '\r' || r[n + 1] != '\n') return line;
+      ++stride;
+    }
+    int k = 0;
+    while (k < Count && r[plan.position[k]] == plan.byte[k]) ++k;
+    if (k == Count) {
+      has_all = true;
+      return line;
+    }
+    line += stride;
+    if constexpr (AtOnce > 1) {
+      line = stride == n + 1 ? pass_run<Count, AtOnce, 1>(block, plan, line, stop)
+                             : pass_run<Count, AtOnce, 2>(block, plan, line, stop);
+    }
+  }
+  return line;
+}
+
+// Moves in past the records from where it stands, a line start, that lack
+// one of the plan's Count fixed bytes at its position, and past the lines
+// that seek_line finds to lack the first. Gives true where it stops at a
+// record that has them all, which the reader then reads; false at a line
+// that is no record, at the next 0x1A, or where no record fits the block.
+template <int Count, int AtOnce>
+bool pass_over_records(byte_stream& in, bulk_state& state) {
+  static_assert(Count > 0);  // with none, every record is a candidate
+  bulk_state::position& at = state.at;
+  if (!at.eot_sought || at.next_eot < in.next) {
+    at.next_eot = first_in_block(in, in.next, 0x1a);
+    at.eot_sought = true;
+  }
+  const bulk_state::test_plan plan = state.plan;
+  const auto n = static_cast<std::size_t>(plan.length);
+  // Each record tested lies before the next 0x1A, with the byte behind it:
+  // it begins at or before last.
+  const std::size_t end = at.next_eot;
+  if (end < n + 2) return false;
+  const std::size_t last = end - n - 2;
+  std::size_t line = in.next;
+  std::size_t seek_from = at.record_seek_from;
+  bool has_all = false;
+  while (line <= last) {
+    if (line >= seek_from) {
+      const std::size_t to = seek_line(in, plan, line, end);
+      seek_from = to - line < SHORT_JUMP ? line + SEEK_PAUSE : to + 1;
+      line = to;
+      if (line > last) break;
+    }
+    const std::size_t stop = std::min(last, seek_from - 1);
+    line = test_records<Count, AtOnce>(in.block, plan, line, stop, has_all);
+    if (line <= stop) break;
+  }
+  in.next = line;
+  at.record_seek_from = seek_from;
+  return has_all;
+}
+
+}  // namespace

@@ -7,8 +7,10 @@
 // what the line holds, less the CRs before its LF, and where that is not a
 // word of the template's length with the template's fixed bytes. Without
 // it (bulk_width::none) every line is read, with the same output. Groups
-// are tested in plain 64-bit words on every processor, and with vector
-// compares where the build has a vector width for it.
+// are tested in plain 64-bit words on every processor but DOS, and with
+// vector compares where the build has a vector width for it; the plain
+// words, and DOS alone, first test lines of the template's length as
+// records, a few bytes a line (bulk/pass_over_records.hpp).
 //
 // Words used here:
 //  - group: 64 bytes of the list's block, tested at once, always with the

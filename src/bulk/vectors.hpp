@@ -6,7 +6,8 @@
 #pragma once
 
 // The pass in plain 64-bit words is built everywhere but on DOS, whose
-// 16-bit code for 64-bit arithmetic would not fit the .COM's segment.
+// 16-bit code for 64-bit arithmetic would not fit the .COM's segment: DOS
+// runs the records alone, which every build has.
 #ifdef QUINTARO_DOS
 #define QUINTARO_BULK_SWAR 0
 #else

@@ -11,7 +11,8 @@
 // Clean, the pass knows that p[0, 64) holds no CR or 0x1A. And it may
 // declare seeks: then the pass finds the next group worth testing with the
 // C library's memchr (see seek), and knows where the next CR and 0x1A are;
-// and it may take records first (pass_over_records.hpp).
+// and it may give records_at_once: then each pass first passes over the
+// records it can (pass_over_records.hpp), that many tested at once.
 // Everything here is in an unnamed namespace, so that each width's file
 // has its own copy built with its own flags, and the linker never lends
 // the AVX-512 build of a helper to the SSE2 pass.

@@ -133,10 +133,8 @@ template <typename Width>
 inline std::size_t seek(const byte_stream& in, const bulk_state::test_plan& plan,
                         bulk_state::position& at, std::size_t base, std::size_t& seek_from) {
   if (!at.cr_sought || at.next_cr < base) at.next_cr = first_in_block(in, base, '\r');
-  if (!at.eot_sought || at.next_eot < base) at.next_eot = first_in_block(in, base, 0x1a);
   at.cr_sought = true;
-  at.eot_sought = true;
-  std::size_t stop = std::min(at.next_cr, at.next_eot);
+  std::size_t stop = std::min(at.next_cr, next_eot(in, at, base));
   if (stop < base + SHORT_JUMP) {
     seek_from = base + SEEK_PAUSE;
     return base;

@@ -35,6 +35,16 @@ inline std::size_t first_in_block(const byte_stream& in, std::size_t from, unsig
              : static_cast<std::size_t>(static_cast<const unsigned char*>(hit) - in.block);
 }
 
+// Where the next 0x1A from from on is, sought afresh unless the one found
+// last is still ahead.
+inline std::size_t next_eot(const byte_stream& in, bulk_state::position& at, std::size_t from) {
+  if (!at.eot_sought || at.next_eot < from) {
+    at.next_eot = first_in_block(in, from, 0x1a);
+    at.eot_sought = true;
+  }
+  return at.next_eot;
+}
+
 // A search ahead that jumps less than SHORT_JUMP bytes pauses for
 // SEEK_PAUSE bytes: where the byte sought is common, searching costs more
 // than it saves.
@@ -132,15 +142,11 @@ template <int Count, int AtOnce>
 bool pass_over_records(byte_stream& in, bulk_state& state) {
   static_assert(Count > 0);  // with none, every record is a candidate
   bulk_state::position& at = state.at;
-  if (!at.eot_sought || at.next_eot < in.next) {
-    at.next_eot = first_in_block(in, in.next, 0x1a);
-    at.eot_sought = true;
-  }
   const bulk_state::test_plan plan = state.plan;
   const auto n = static_cast<std::size_t>(plan.length);
   // Each record tested lies before the next 0x1A, with the byte behind it:
   // it begins at or before last.
-  const std::size_t end = at.next_eot;
+  const std::size_t end = next_eot(in, at, in.next);
   if (end < n + 2) return false;
   const std::size_t last = end - n - 2;
   std::size_t line = in.next;

@@ -141,8 +141,24 @@ struct bulk_state {
     }
   };
 
+  // Where a batch of records is compared as 8-byte words (words64), the
+  // word of a record r: the 8 bytes at r + at, with the bytes the record
+  // should have in want, and 0xff under its line end in end and under its
+  // fixed bytes in fixed. Usable only where it holds every fixed byte.
+  struct record_word {
+    std::size_t at = 0;
+    bool usable = false;
+    std::uint64_t want = 0;
+    std::uint64_t end = 0;
+    std::uint64_t fixed = 0;
+  };
+
   bool planned = false;
   test_plan plan;
+  // Made from the plan when first needed (pass_over_records.hpp): for
+  // records that end in LF, and in CR LF.
+  bool words_made = false;
+  record_word words[2];
   position at;
   found_lines found;
 

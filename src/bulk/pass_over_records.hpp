@@ -19,8 +19,10 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 
+#include "bulk/words64.hpp"
 #include "bulk_pass.hpp"
 
 namespace {
@@ -65,14 +67,62 @@ inline std::size_t seek_line(const byte_stream& in, const bulk_state::test_plan&
   return to;
 }
 
+// The word of a record of the plan's n bytes and a line end of End bytes
+// (1 for LF, 2 for CR LF): the 8 bytes from the first fixed byte or from
+// 8 bytes before the record's end, whichever is later. Usable where they
+// hold every one of the count fixed bytes tested.
+template <std::size_t End>
+bulk_state::record_word word_of(const bulk_state::test_plan& plan, int count) {
+  const auto n = static_cast<std::size_t>(plan.length);
+  const auto lane = [](std::size_t i) { return 8 * static_cast<unsigned>(i); };
+  const auto byte_at = [&](std::size_t i) { return std::uint64_t{0xff} << lane(i); };
+  std::size_t first = n;
+  for (int k = 0; k < count; ++k) first = std::min<std::size_t>(first, plan.position[k]);
+  bulk_state::record_word w;
+  w.at = std::max(first, n + End > 8 ? n + End - 8 : 0);
+  w.usable = first >= w.at;
+  for (std::size_t i = n; i < n + End; ++i) {
+    const std::uint64_t c = i + 1 < n + End ? 0x0d : 0x0a;  // CR before the LF
+    w.want |= c << lane(i - w.at);
+    w.end |= byte_at(i - w.at);
+  }
+  for (int k = 0; k < count && w.usable; ++k) {
+    const std::size_t i = plan.position[k];
+    w.want |= std::uint64_t{plan.byte[k]} << lane(i - w.at);
+    w.fixed |= byte_at(i - w.at);
+  }
+  return w;
+}
+
+// As pass_run_bytes, for records whose fixed bytes and line end all lie in
+// their word w: a load a record. Its words lie before readable.
+template <int AtOnce>
+std::size_t pass_run_words(const unsigned char* block, const bulk_state::record_word& w,
+                           std::size_t stride, std::size_t line, std::size_t stop,
+                           std::size_t readable) {
+  if (readable < w.at + 8) return line;
+  stop = std::min(stop, readable - w.at - 8);
+  while (line + (AtOnce - 1) * stride <= stop) {
+    std::uint64_t odd = 0;  // not 0 when one of them doesn't pass
+    for (int j = 0; j < AtOnce; ++j) {
+      const std::uint64_t x =
+          words64::load(block + line + static_cast<std::size_t>(j) * stride + w.at) ^ w.want;
+      odd |= (x & w.end) | std::uint64_t{(x & w.fixed) == 0};
+    }
+    if (odd != 0) break;
+    line += AtOnce * stride;
+  }
+  return line;
+}
+
 // Passes over the records from line on, AtOnce at a time with no branch
 // between them, while each begins at or before stop, ends in the line end
 // of End bytes (1 for LF, 2 for CR LF) and lacks one of the plan's Count
 // fixed bytes; gives where it stopped, at the first of AtOnce records
 // that one of them doesn't pass.
 template <int Count, int AtOnce, std::size_t End>
-std::size_t pass_run(const unsigned char* block, const bulk_state::test_plan& plan,
-                     std::size_t line, std::size_t stop) {
+std::size_t pass_run_bytes(const unsigned char* block, const bulk_state::test_plan& plan,
+                           std::size_t line, std::size_t stop) {
   constexpr unsigned LF = '\n';
   constexpr unsigned CR = '\r';
   const auto n = static_cast<std::size_t>(plan.length);
@@ -106,10 +156,13 @@ std::size_t pass_run(const unsigned char* block, const bulk_state::test_plan& pl
 // where it stopped: behind stop, or at a line that is no record, or at a
 // record that has the plan's Count fixed bytes (then has_all is set).
 // Behind each record it tests alone, it passes over the records of the
-// same line end that pass_run passes over.
+// same line end that pass_run_words passes over where the record's word
+// (words, for LF and for CR LF) is usable, and pass_run_bytes elsewhere;
+// the block is readable before readable.
 template <int Count, int AtOnce>
 std::size_t test_records(const unsigned char* block, const bulk_state::test_plan& plan,
-                         std::size_t line, std::size_t stop, bool& has_all) {
+                         const bulk_state::record_word (&words)[2], std::size_t line,
+                         std::size_t stop, std::size_t readable, bool& has_all) {
   const auto n = static_cast<std::size_t>(plan.length);
   while (line <= stop) {
     const unsigned char* const r = block + line;
@@ -126,8 +179,13 @@ std::size_t test_records(const unsigned char* block, const bulk_state::test_plan
     }
     line += stride;
     if constexpr (AtOnce > 1) {
-      line = stride == n + 1 ? pass_run<Count, AtOnce, 1>(block, plan, line, stop)
-                             : pass_run<Count, AtOnce, 2>(block, plan, line, stop);
+      const bulk_state::record_word& w = words[stride - n - 1];
+      if (w.usable) {
+        line = pass_run_words<AtOnce>(block, w, stride, line, stop, readable);
+      } else {
+        line = stride == n + 1 ? pass_run_bytes<Count, AtOnce, 1>(block, plan, line, stop)
+                               : pass_run_bytes<Count, AtOnce, 2>(block, plan, line, stop);
+      }
     }
   }
   return line;
@@ -149,6 +207,11 @@ bool pass_over_records(byte_stream& in, bulk_state& state) {
   const std::size_t end = next_eot(in, at, in.next);
   if (end < n + 2) return false;
   const std::size_t last = end - n - 2;
+  if (AtOnce > 1 && !state.words_made) {
+    state.words[0] = word_of<1>(plan, Count);
+    state.words[1] = word_of<2>(plan, Count);
+    state.words_made = true;
+  }
   std::size_t line = in.next;
   std::size_t seek_from = at.record_seek_from;
   bool has_all = false;
@@ -160,7 +223,7 @@ bool pass_over_records(byte_stream& in, bulk_state& state) {
       if (line > last) break;
     }
     const std::size_t stop = std::min(last, seek_from - 1);
-    line = test_records<Count, AtOnce>(in.block, plan, line, stop, has_all);
+    line = test_records<Count, AtOnce>(in.block, plan, state.words, line, stop, in.end, has_all);
     if (line <= stop) break;
   }
   in.next = line;

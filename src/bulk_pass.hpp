@@ -161,6 +161,11 @@ struct bulk_state {
   record_word words[2];
   position at;
   found_lines found;
+  // The length of the last pause of the groups' search ahead and of the
+  // records', which grows with each short jump in a row
+  // (pass_over_records.hpp); 0 after a long jump.
+  std::size_t group_pause = 0;
+  std::size_t record_pause = 0;
 
   // Forgets the position and the lines found in any fill but this one.
   void keep_to_fill(std::size_t fills) {

@@ -126,17 +126,18 @@ template <typename Width>
 // plan's first) at its position holds neither. All three are found with
 // memchr, which each C library makes its platform's fastest search. Where
 // they stand close together (a common fixed byte, CR LF lines), searching
-// costs more than it saves: a jump of less than SHORT_JUMP bytes pauses it
-// for SEEK_PAUSE bytes (pass_over_records.hpp), which the groups' own tests
-// then cover.
+// costs more than it saves: a short jump pauses it (search_again_from in
+// pass_over_records.hpp), and the groups' own tests cover the pause.
 // seek_from is the position's, held by the caller in a local.
-inline std::size_t seek(const byte_stream& in, const bulk_state::test_plan& plan,
-                        bulk_state::position& at, std::size_t base, std::size_t& seek_from) {
+inline std::size_t seek(const byte_stream& in, bulk_state& state, std::size_t base,
+                        std::size_t& seek_from) {
+  const bulk_state::test_plan& plan = state.plan;
+  bulk_state::position& at = state.at;
   if (!at.cr_sought || at.next_cr < base) at.next_cr = first_in_block(in, base, '\r');
   at.cr_sought = true;
   std::size_t stop = std::min(at.next_cr, next_eot(in, at, base));
   if (stop < base + SHORT_JUMP) {
-    seek_from = base + SEEK_PAUSE;
+    seek_from = search_again_from(state.group_pause, base, stop);
     return base;
   }
   // A line that holds the byte at f at its position begins position bytes
@@ -145,7 +146,7 @@ inline std::size_t seek(const byte_stream& in, const bulk_state::test_plan& plan
       first_in_block(in, base + plan.position[0], plan.byte[0]) - plan.position[0];
   stop = std::min(stop, fixed);
   const std::size_t next = base + (stop - base) / 64 * 64;
-  if (next - base < SHORT_JUMP) seek_from = base + SEEK_PAUSE;
+  seek_from = search_again_from(state.group_pause, base, next);
   return next;
 }
 
@@ -191,7 +192,7 @@ bulk_next pass_counted(byte_stream& in, bulk_state& state) {
   for (; base + 128 <= in.end; base += 64) {
     if constexpr (Count > 0 && requires { Width::seeks; }) {
       if (base >= seek_from) {
-        base = seek(in, plan, at, base, seek_from);
+        base = seek(in, state, base, seek_from);
         if (base + 128 > in.end) break;
       }
     }

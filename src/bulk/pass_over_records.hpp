@@ -47,11 +47,26 @@ inline std::size_t next_eot(const byte_stream& in, bulk_state::position& at, std
   return at.next_eot;
 }
 
-// A search ahead that jumps less than SHORT_JUMP bytes pauses for
-// SEEK_PAUSE bytes: where the byte sought is common, searching costs more
-// than it saves.
+// Where the byte sought is common, searching ahead costs more than it
+// saves, so a search that jumps less than SHORT_JUMP bytes pauses: for
+// SEEK_PAUSE bytes after the first short jump, and twice as long after
+// each one that follows in a row, up to LONGEST_PAUSE. A long jump ends
+// the row.
 inline constexpr std::size_t SHORT_JUMP = 128;
 inline constexpr std::size_t SEEK_PAUSE = 1024;
+inline constexpr std::size_t LONGEST_PAUSE = std::size_t{64} * 1024;
+
+// Where a search that jumped from from to to searches again: behind to, or
+// after a pause. pause is the length of the search's last pause, 0 after a
+// long jump, kept from fill to fill.
+inline std::size_t search_again_from(std::size_t& pause, std::size_t from, std::size_t to) {
+  if (to - from >= SHORT_JUMP) {
+    pause = 0;
+    return to + 1;
+  }
+  pause = pause == 0 ? SEEK_PAUSE : std::min(2 * pause, LONGEST_PAUSE);
+  return from + pause;
+}
 
 // The first line from line on, a line start, that may hold the plan's
 // rarest fixed byte at its position, before end: the line that holds the
@@ -218,7 +233,7 @@ bool pass_over_records(byte_stream& in, bulk_state& state) {
   while (line <= last) {
     if (line >= seek_from) {
       const std::size_t to = seek_line(in, plan, line, end);
-      seek_from = to - line < SHORT_JUMP ? line + SEEK_PAUSE : to + 1;
+      seek_from = search_again_from(state.record_pause, line, to);
       line = to;
       if (line > last) break;
     }

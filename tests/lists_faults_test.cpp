@@ -132,35 +132,102 @@ TEST(ListsFaults, KilledRunLeavesOneWholeSet) {
       {"written", false},  {"backed-up", false}, {"marked", false},
       {"renaming", false}, {"renamed", false},   {"committed", true},
   };
+  // What the folder held before the killed run: a whole set, none (a
+  // fresh folder), or a set that lacks some lengths.
+  const char* const kStarts[] = {"whole", "fresh", "partial"};
   for (const auto& c : kKills) {
-    for (const char* tidier : {"--check", "build"}) {
-      SCOPED_TRACE(c.stage + " then " + tidier);
-      scratch_dir dir;
-      dir.write("old.txt", dictionary('o'));
-      dir.write("new.txt", dictionary('n'));
-      dir.write("other.txt", "yak\n");
-      dir.write("nothing.txt", "R2D2\n");
-      ASSERT_EQ(build_lists(dir, {"-q", "-o", "out", "new.txt"}).exit_status, 0);
-      const auto new_set = lists_of(dir.path() / "out");
-      ASSERT_EQ(build_lists(dir, {"-q", "-o", "out", "old.txt"}).exit_status, 0);
-      const auto old_set = lists_of(dir.path() / "out");
-      const run_result killed =
-          run(dir, {"env", std::string("QUINTARO_LISTS_KILL_AT=") += c.stage,
-                    QUINTARO_LISTS_KILLABLE_BINARY, "-q", "-o", "out", "new.txt"});
-      ASSERT_EQ(killed.exit_status, -1) << "the run was not killed";
-      if (std::string(tidier) == "--check") {
-        EXPECT_EQ(build_lists(dir, {"-q", "--check", "out"}).exit_status, 0);
-        EXPECT_EQ(lists_of(dir.path() / "out"), c.new_set ? new_set : old_set);
-      } else {
-        // A run that fails after tidying up still leaves the set it found.
-        EXPECT_EQ(build_lists(dir, {"-q", "-o", "out", "nothing.txt"}).exit_status, 1);
-        EXPECT_EQ(lists_of(dir.path() / "out"), c.new_set ? new_set : old_set);
-        EXPECT_EQ(build_lists(dir, {"-q", "-o", "out", "other.txt"}).exit_status, 0);
-        EXPECT_EQ(read_file(dir.path() / "out/X3"), "YAK\r\n");
+    for (const std::string start : kStarts) {
+      for (const std::string tidier : {"--check", "build"}) {
+        SCOPED_TRACE(c.stage + " from " + start + " then " + tidier);
+        scratch_dir dir;
+        dir.write("old.txt", dictionary('o'));
+        dir.write("new.txt", dictionary('n'));
+        dir.write("other.txt", "yak\n");
+        dir.write("nothing.txt", "R2D2\n");
+        ASSERT_EQ(build_lists(dir, {"-q", "-o", "new", "new.txt"}).exit_status, 0);
+        const auto new_set = lists_of(dir.path() / "new");
+        fs::create_directory(dir.path() / "out");
+        if (start != "fresh") {
+          ASSERT_EQ(build_lists(dir, {"-q", "-o", "out", "old.txt"}).exit_status, 0);
+        }
+        if (start == "partial") {
+          fs::remove(dir.path() / "out/X4");
+          fs::remove(dir.path() / "out/X17");
+        }
+        const auto old_set = lists_of(dir.path() / "out");
+        const run_result killed =
+            run(dir, {"env", std::string("QUINTARO_LISTS_KILL_AT=") += c.stage,
+                      QUINTARO_LISTS_KILLABLE_BINARY, "-q", "-o", "out", "new.txt"});
+        ASSERT_EQ(killed.exit_status, -1) << "the run was not killed";
+        const auto& expected = c.new_set ? new_set : old_set;
+        run_result tidied;
+        if (tidier == "--check") {
+          tidied = build_lists(dir, {"-q", "--check", "out"});
+          EXPECT_EQ(tidied.exit_status, expected.empty() ? 1 : 0) << tidied.err;
+          EXPECT_EQ(lists_of(dir.path() / "out"), expected);
+        } else {
+          // A run that fails after tidying up still leaves the set it found.
+          tidied = build_lists(dir, {"-q", "-o", "out", "nothing.txt"});
+          EXPECT_EQ(tidied.exit_status, 1);
+          EXPECT_EQ(lists_of(dir.path() / "out"), expected);
+          EXPECT_EQ(build_lists(dir, {"-q", "-o", "out", "other.txt"}).exit_status, 0);
+          EXPECT_EQ(read_file(dir.path() / "out/X3"), "YAK\r\n");
+        }
+        // Tidying says what it did, even under -q; a run killed once its
+        // lists were in place, none of which it backed up, left nothing.
+        if (c.stage != "committed" || start != "fresh") {
+          EXPECT_TRUE(tidied.err.starts_with("quintaro-lists: out: ")) << tidied.err;
+        }
+        EXPECT_EQ(tidied.err.find("may be the old list"), std::string::npos) << tidied.err;
+        EXPECT_EQ(leftovers(dir.path() / "out"), std::vector<std::string>{});
       }
-      EXPECT_EQ(leftovers(dir.path() / "out"), std::vector<std::string>{});
     }
   }
+}
+
+TEST(ListsFaults, PlantedMarkerPutsNothingBack) {
+  scratch_dir dir;
+  dir.write("words.txt", dictionary('w'));
+  dir.write("new.txt", dictionary('n'));
+  ASSERT_EQ(build_lists(dir, {"-q", "-o", "out", "words.txt"}).exit_status, 0);
+  const auto lists = lists_of(dir.path() / "out");
+  // A marker that no run wrote whole: empty, foreign, or cut short.
+  const std::string kMarkers[] = {
+      "",
+      "hello\n",
+      "quintaro-lists replacing abcdefgh\nX1 0 123\n",
+  };
+  for (const auto& marker : kMarkers) {
+    SCOPED_TRACE(marker);
+    dir.write("out/.quintaro-lists.replacing", marker);
+    const run_result r = build_lists(dir, {"-q", "--check", "out"});
+    EXPECT_EQ(r.exit_status, 0);
+    EXPECT_EQ(r.err,
+              "quintaro-lists: out: .quintaro-lists.replacing is no record of a run of "
+              "quintaro-lists: removed, the lists left as they are\n");
+    EXPECT_EQ(lists_of(dir.path() / "out"), lists);
+    EXPECT_EQ(leftovers(dir.path() / "out"), std::vector<std::string>{});
+  }
+  // A folder copied, hidden files and all, from one whose run was killed
+  // while renaming, but without the backups: no list is removed, and the
+  // check says that the set may be mixed.
+  const run_result killed =
+      run(dir, {"env", "QUINTARO_LISTS_KILL_AT=renaming", QUINTARO_LISTS_KILLABLE_BINARY, "-q",
+                "-o", "out", "new.txt"});
+  ASSERT_EQ(killed.exit_status, -1);
+  ASSERT_EQ(run(dir, shell("mkdir copy && cp out/X* out/.quintaro-lists.* copy/")).exit_status, 0);
+  const auto copied = lists_of(dir.path() / "copy");
+  const run_result r = build_lists(dir, {"-q", "--check", "copy"});
+  EXPECT_EQ(r.exit_status, 1);
+  EXPECT_TRUE(
+      r.err.starts_with("quintaro-lists: copy: X1 may be the old list or the new one: "
+                        "its backup .X1.old-"))
+      << r.err;
+  EXPECT_TRUE(r.err.ends_with("the lists may be of two runs; make them again\n")) << r.err;
+  EXPECT_EQ(lists_of(dir.path() / "copy"), copied);
+  // The folder itself is put back whole.
+  EXPECT_EQ(build_lists(dir, {"-q", "--check", "out"}).exit_status, 0);
+  EXPECT_EQ(lists_of(dir.path() / "out"), lists);
 }
 
 TEST(ListsFaults, BackupsAreCopiesWhereTheFolderHasNoLinks) {
@@ -177,7 +244,11 @@ TEST(ListsFaults, BackupsAreCopiesWhereTheFolderHasNoLinks) {
                 "-o", "/dev/null", "-e", "inject=linkat:error=EPERM",
                 QUINTARO_LISTS_KILLABLE_BINARY, "-q", "-o", "out", "new.txt"});
   EXPECT_NE(killed.exit_status, 0);
-  EXPECT_EQ(read_file(dir.path() / "out/.X3.old"), "OOO\r\n");
+  std::string backup;
+  for (const auto& name : leftovers(dir.path() / "out")) {
+    if (name.starts_with(".X3.old-")) backup = name;
+  }
+  EXPECT_EQ(read_file(dir.path() / "out" / backup), "OOO\r\n");
   EXPECT_EQ(build_lists(dir, {"-q", "--check", "out"}).exit_status, 0);
   EXPECT_EQ(lists_of(dir.path() / "out"), old_set);
   EXPECT_EQ(leftovers(dir.path() / "out"), std::vector<std::string>{});

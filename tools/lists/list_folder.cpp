@@ -11,7 +11,9 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <iostream>
 #include <random>
+#include <sstream>
 #include <stdexcept>
 
 namespace fs = std::filesystem;
@@ -28,6 +30,8 @@ namespace {
 
 constexpr const char* LOCK_NAME = ".quintaro-lists.lock";
 constexpr const char* MARKER_NAME = ".quintaro-lists.replacing";
+constexpr const char* MARKER_HEAD = "quintaro-lists replacing";
+constexpr int LISTS = MAX_TEMPLATE_LENGTH + 1;
 
 std::string hidden(int n, const char* suffix) {
   std::string name = ".";
@@ -35,8 +39,8 @@ std::string hidden(int n, const char* suffix) {
   name += suffix;
   return name;
 }
-std::string backup_name(int n) { return hidden(n, ".old"); }
-std::string new_prefix(int n) { return hidden(n, ".new-"); }
+std::string backup_name(int n, const std::string& run) { return hidden(n, ".old-") + run; }
+std::string new_name(int n, const std::string& run) { return hidden(n, ".new-") + run; }
 
 [[noreturn]] void fail(const std::string& what, int error) {
   throw std::runtime_error(what + ": " + std::strerror(error));
@@ -59,7 +63,13 @@ bool exists(int dir_fd, const std::string& name, struct stat* st = nullptr) {
   return fstatat(dir_fd, name.c_str(), st ? st : &local, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
-bool write_all(int fd, const std::string& bytes) {
+// The inode of the regular file name in the folder, or 0 when there is none.
+ino_t inode_of(int dir_fd, const std::string& name) {
+  struct stat st {};
+  return exists(dir_fd, name, &st) && S_ISREG(st.st_mode) ? st.st_ino : 0;
+}
+
+bool write_all(int fd, std::string_view bytes) {
   for (std::size_t done = 0; done < bytes.size();) {
     const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
     if (n < 0 && errno == EINTR) continue;
@@ -71,7 +81,8 @@ bool write_all(int fd, const std::string& bytes) {
 
 // Makes the backup of list: a hard link, or where the file system has none
 // (FAT, some network file systems), a copy created as the new files are
-// and flushed to the disk. False with errno.
+// and flushed to the disk, removed again when it can't be made whole.
+// False with errno.
 bool keep_backup(int dir_fd, const std::string& list, const std::string& backup) {
   if (linkat(dir_fd, list.c_str(), dir_fd, backup.c_str(), 0) == 0) return true;
   if (errno != EPERM && errno != EOPNOTSUPP && errno != EMLINK) return false;
@@ -92,32 +103,83 @@ bool keep_backup(int dir_fd, const std::string& list, const std::string& backup)
       copied = got == 0 && fsync(to) == 0;
       break;
     }
-    copied = write_all(to, std::string(block, static_cast<std::size_t>(got)));
+    copied = write_all(to, {block, static_cast<std::size_t>(got)});
   }
-  const int error = errno;
+  int error = errno;
   close(from);
-  if (to >= 0 && close(to) != 0) copied = false;
-  if (!copied) errno = error;
+  if (to >= 0 && close(to) != 0 && copied) {
+    copied = false;
+    error = errno;
+  }
+  if (!copied) {
+    if (to >= 0) unlinkat(dir_fd, backup.c_str(), 0);
+    errno = error;
+  }
   return copied;
 }
 
-// Creates a file named new_prefix(n) and six random letters in the folder,
-// one that did not exist before: never an existing file, never through a
-// link that someone else planted. Gives the descriptor, or -1 with errno.
-int create_new(int dir_fd, int n, std::string& name) {
+// A name for one run: eight random letters, which every file it makes
+// carries.
+std::string new_run_id() {
   static constexpr char LETTERS[] =
       "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-  static std::mt19937 random{std::random_device{}()};
+  std::mt19937 random{std::random_device{}()};
   std::uniform_int_distribution<std::size_t> pick(0, sizeof LETTERS - 2);
-  for (int tries = 0; tries < 100; ++tries) {
-    name = new_prefix(n);
-    for (int i = 0; i < 6; ++i) name += LETTERS[pick(random)];
-    const int fd =
-        openat(dir_fd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd >= 0 || errno != EEXIST) return fd;
+  std::string id;
+  for (int i = 0; i < 8; ++i) id += LETTERS[pick(random)];
+  return id;
+}
+
+// What the marker records of one list: the inode of its backup (0 when
+// there was no list to back up) and of its new file.
+struct marked_list {
+  ino_t backup = 0;
+  ino_t fresh = 0;
+};
+
+// The marker's text: its head line with the run's name, a line for each
+// list, "end". A marker cut short is no record.
+std::string marker_text(const std::string& run, const std::array<marked_list, LISTS>& lists) {
+  std::string text = MARKER_HEAD;
+  text += " " + run + "\n";
+  for (int n = 1; n < LISTS; ++n) {
+    const marked_list& m = lists[static_cast<std::size_t>(n)];
+    text += list_name(n) + " " + std::to_string(m.backup) + " " + std::to_string(m.fresh) + "\n";
   }
-  errno = EEXIST;
-  return -1;
+  return text + "end\n";
+}
+
+// Reads a marker's record into run and lists; false when it is none.
+bool read_marker(int dir_fd, std::string& run, std::array<marked_list, LISTS>& lists) {
+  const int fd = openat(dir_fd, MARKER_NAME, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st {};
+  std::string text;
+  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size < 4096) {
+    char block[4096];
+    const ssize_t got = read(fd, block, sizeof block);
+    if (got > 0) text.assign(block, static_cast<std::size_t>(got));
+  }
+  close(fd);
+  std::istringstream in(text);
+  std::string word;
+  if (!(in >> word) || word != "quintaro-lists" || !(in >> word) || word != "replacing" ||
+      !(in >> run) || run.size() != 8)
+    return false;
+  for (int n = 1; n < LISTS; ++n) {
+    marked_list& m = lists[static_cast<std::size_t>(n)];
+    if (!(in >> word) || word != list_name(n) || !(in >> m.backup >> m.fresh) || m.fresh == 0)
+      return false;
+  }
+  return (in >> word) && word == "end" && !(in >> word);
+}
+
+bool is_leftover(std::string_view name) {
+  for (int n = 1; n <= MAX_TEMPLATE_LENGTH; ++n) {
+    const std::string list = hidden(n, ".");
+    if (name.starts_with(list + "old") || name.starts_with(list + "new-")) return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -148,6 +210,10 @@ list_folder::~list_folder() {
   if (dir_fd_ >= 0) close(dir_fd_);
 }
 
+void list_folder::note(const std::string& what) {
+  std::cerr << "quintaro-lists: " << dir_.string() << ": " << what << "\n";
+}
+
 void list_folder::tidy() {
   bool changed = false;
   const auto must = [&](int result, const std::string& name) {
@@ -155,62 +221,90 @@ void list_folder::tidy() {
     changed = true;
   };
   struct stat marker {};
-  const bool has_marker = exists(dir_fd_, MARKER_NAME, &marker);
-  // Only a run's own marker, a regular file, puts the old set back; any
-  // other thing of its name is removed below as a leftover.
-  if (has_marker && S_ISREG(marker.st_mode)) {
-    // A run died while renaming: the old set is put back whole.
-    for (int n = 1; n <= MAX_TEMPLATE_LENGTH; ++n) {
-      const std::string list = list_name(n);
-      if (exists(dir_fd_, backup_name(n))) {
-        must(renameat(dir_fd_, backup_name(n).c_str(), dir_fd_, list.c_str()), list);
-      } else if (unlinkat(dir_fd_, list.c_str(), 0) != 0 && errno != ENOENT && errno != EISDIR &&
-                 errno != EPERM) {
-        fail("cannot tidy " + (dir_ / list).string(), errno);
+  if (exists(dir_fd_, MARKER_NAME, &marker)) {
+    std::string run;
+    std::array<marked_list, LISTS> lists{};
+    if (!read_marker(dir_fd_, run, lists)) {
+      // Not a record that a run wrote: nothing is put back on its word.
+      note(std::string(MARKER_NAME) +
+           " is no record of a run of quintaro-lists: removed, the lists left as they are");
+    } else {
+      // A run stopped while renaming: its old set is put back whole, and of
+      // each list only the file it made is touched.
+      int restored = 0;
+      int removed = 0;
+      for (int n = 1; n < LISTS; ++n) {
+        const marked_list& m = lists[static_cast<std::size_t>(n)];
+        const std::string list = list_name(n);
+        const std::string backup = backup_name(n, run);
+        const ino_t now = inode_of(dir_fd_, list);
+        if (m.backup != 0 && inode_of(dir_fd_, backup) != 0) {
+          must(renameat(dir_fd_, backup.c_str(), dir_fd_, list.c_str()), list);
+          ++restored;
+        } else if (m.backup == 0 && now != 0 && now == m.fresh) {
+          must(unlinkat(dir_fd_, list.c_str(), 0), list);
+          ++removed;
+        } else if (m.backup != 0 ? now != m.backup : now != 0) {
+          // A folder copied or restored without its backups: which set X<n>
+          // belongs to can't be told.
+          note(list + " may be the old list or the new one: " +
+               (m.backup != 0 ? "its backup " + backup + " is gone" : "it is not the file made") +
+               "; left as it is");
+          ++unresolved_;
+        }
       }
+      if (fsync(dir_fd_) != 0) fail("cannot tidy " + dir_.string(), errno);
+      const std::string did = std::to_string(restored) + " put back from backups, " +
+                              std::to_string(removed) + " new removed";
+      note(unresolved_ == 0
+               ? "a run was stopped while renaming: its old set is back (" + did + ")"
+               : "a run was stopped while renaming, and its old set can't be put back whole (" +
+                     did + "): the lists may be of two runs; make them again");
     }
-    if (fsync(dir_fd_) != 0) fail("cannot tidy " + dir_.string(), errno);
+    must(unlinkat(dir_fd_, MARKER_NAME, 0), MARKER_NAME);
   }
-  if (has_marker) must(unlinkat(dir_fd_, MARKER_NAME, 0), MARKER_NAME);
-  // The backups of a run that finished, and the new files of any that died.
+  // The backups of a run that finished, and the new files of any that died:
+  // never the lists, whichever set holds.
   DIR* listing = fdopendir(dup(dir_fd_));
   if (listing == nullptr) fail("cannot read " + dir_.string(), errno);
   std::vector<std::string> leftovers;
   while (const dirent* e = readdir(listing)) {
-    const std::string_view name = e->d_name;
-    for (int n = 1; n <= MAX_TEMPLATE_LENGTH; ++n) {
-      if (name == backup_name(n) || name.starts_with(new_prefix(n))) leftovers.emplace_back(name);
-    }
+    if (is_leftover(e->d_name)) leftovers.emplace_back(e->d_name);
   }
   closedir(listing);
   for (const auto& name : leftovers) must(unlinkat(dir_fd_, name.c_str(), 0), name);
+  if (!leftovers.empty()) {
+    note("removed " + std::to_string(leftovers.size()) +
+         (leftovers.size() == 1 ? " file" : " files") + " left by a run that was stopped");
+  }
   if (changed && fsync(dir_fd_) != 0) fail("cannot tidy " + dir_.string(), errno);
 }
 
 void list_folder::replace(const std::function<std::string(int n)>& text) {
-  constexpr int LISTS = MAX_TEMPLATE_LENGTH + 1;
-  std::array<std::string, LISTS> fresh;    // the new files, until renamed
-  std::array<bool, LISTS> backed_up = {};  // the old list has a backup
-  int renamed = 0;                         // X1 ... X<renamed> are new
+  const std::string run = new_run_id();
+  std::array<std::string, LISTS> fresh;  // the new files, until renamed
+  std::array<marked_list, LISTS> marked{};
+  int renamed = 0;  // X1 ... X<renamed> are new
+  bool marker_made = false;
   // Puts the old set back and removes every file of this run.
   const auto undo = [&] {
     bool restored = true;
     for (int n = 1; n <= renamed; ++n) {
       const std::string list = list_name(n);
-      const int result = backed_up[static_cast<std::size_t>(n)]
-                             ? renameat(dir_fd_, backup_name(n).c_str(), dir_fd_, list.c_str())
+      const int result = marked[static_cast<std::size_t>(n)].backup != 0
+                             ? renameat(dir_fd_, backup_name(n, run).c_str(), dir_fd_, list.c_str())
                              : unlinkat(dir_fd_, list.c_str(), 0);
       restored &= result == 0;
     }
     for (int n = renamed + 1; n < LISTS; ++n) {
       const auto i = static_cast<std::size_t>(n);
       if (!fresh[i].empty()) unlinkat(dir_fd_, fresh[i].c_str(), 0);
-      if (backed_up[i]) unlinkat(dir_fd_, backup_name(n).c_str(), 0);
+      if (marked[i].backup != 0) unlinkat(dir_fd_, backup_name(n, run).c_str(), 0);
     }
     fsync(dir_fd_);
     // Should a rename back have failed, the marker stays, and the next run
     // tries again.
-    if (restored) unlinkat(dir_fd_, MARKER_NAME, 0);
+    if (restored && marker_made) unlinkat(dir_fd_, MARKER_NAME, 0);
   };
   // name is a file of the folder, or empty for the folder itself.
   const auto failed = [&](const std::string& what, const std::string& name) {
@@ -221,21 +315,23 @@ void list_folder::replace(const std::function<std::string(int n)>& text) {
 
   for (int n = 1; n < LISTS; ++n) {
     const std::string list = list_name(n);
-    std::string& name = fresh[static_cast<std::size_t>(n)];
-    const int fd = create_new(dir_fd_, n, name);
-    if (fd < 0) {
-      name.clear();
-      failed("cannot write", list);
-    }
+    const auto i = static_cast<std::size_t>(n);
+    const std::string name = new_name(n, run);
+    const int fd =
+        openat(dir_fd_, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0) failed("cannot write", list);
+    fresh[i] = name;
     struct stat old {};
     const bool keep_mode = fstatat(dir_fd_, list.c_str(), &old, 0) == 0 && S_ISREG(old.st_mode);
+    struct stat made {};
     const bool written = (!keep_mode || fchmod(fd, old.st_mode & 0777) == 0) &&
-                         write_all(fd, text(n)) && fsync(fd) == 0;
+                         write_all(fd, text(n)) && fsync(fd) == 0 && fstat(fd, &made) == 0;
     const int error = errno;
     if (close(fd) != 0 || !written) {
       if (!written) errno = error;
       failed("cannot write", list);
     }
+    marked[i].fresh = made.st_ino;
   }
   stage("written");
   for (int n = 1; n < LISTS; ++n) {
@@ -243,14 +339,23 @@ void list_folder::replace(const std::function<std::string(int n)>& text) {
     struct stat st {};
     // A directory can't be backed up; renaming onto it fails below.
     if (!exists(dir_fd_, list, &st) || S_ISDIR(st.st_mode)) continue;
-    if (!keep_backup(dir_fd_, list, backup_name(n))) failed("cannot keep a backup of", list);
-    backed_up[static_cast<std::size_t>(n)] = true;
+    const std::string backup = backup_name(n, run);
+    if (!keep_backup(dir_fd_, list, backup)) failed("cannot keep a backup of", list);
+    marked[static_cast<std::size_t>(n)].backup = inode_of(dir_fd_, backup);
+    if (marked[static_cast<std::size_t>(n)].backup == 0) failed("cannot keep a backup of", list);
   }
   stage("backed-up");
   const int marker =
       openat(dir_fd_, MARKER_NAME, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
   if (marker < 0) failed("cannot write", MARKER_NAME);
-  close(marker);
+  marker_made = true;
+  const bool recorded = write_all(marker, marker_text(run, marked)) && fsync(marker) == 0;
+  const int error = errno;
+  if (close(marker) != 0 || !recorded) {
+    if (!recorded) errno = error;
+    renamed = 0;
+    failed("cannot write", MARKER_NAME);
+  }
   if (fsync(dir_fd_) != 0) failed("cannot write", MARKER_NAME);
   stage("marked");
   for (int n = 1; n < LISTS; ++n) {
@@ -267,6 +372,7 @@ void list_folder::replace(const std::function<std::string(int n)>& text) {
   if (fsync(dir_fd_) != 0) fail("cannot write " + dir_.string(), errno);
   stage("committed");
   for (int n = 1; n < LISTS; ++n) {
-    if (backed_up[static_cast<std::size_t>(n)]) unlinkat(dir_fd_, backup_name(n).c_str(), 0);
+    if (marked[static_cast<std::size_t>(n)].backup != 0)
+      unlinkat(dir_fd_, backup_name(n, run).c_str(), 0);
   }
 }

@@ -2,22 +2,25 @@
 //
 // Every run holds an exclusive lock on the folder (a lock file,
 // .quintaro-lists.lock, taken with flock), so builders take turns, and a
-// file that a run leaves behind is one of a run that died:
-//  - .X<n>.new-XXXXXX  a new list being written, created exclusively and
-//                      never through a link;
-//  - .X<n>.old         a hard link to the list it replaces (a copy where
-//                      the file system has no links), kept until every
-//                      new list is in place;
+// file that a run leaves behind is one of a run that died. Each run has a
+// name of its own, eight random letters R, which its files carry:
+//  - .X<n>.new-R  a new list being written, created exclusively and never
+//                 through a link;
+//  - .X<n>.old-R  a hard link to the list it replaces (a copy where the
+//                 file system has no links), kept until every new list is
+//                 in place;
 //  - .quintaro-lists.replacing
-//                      present while the new lists are being renamed into
-//                      place: until it is gone, the old set is the one
-//                      that holds.
+//                 present while the new lists are being renamed into place:
+//                 until it is gone, the old set is the one that holds. It
+//                 records R and, for each list, the inodes of its backup
+//                 (none when there was no list) and of its new file.
 // The next run, or a check, tidies up under the lock before anything else:
-// with the marker present it puts back the old set (each backup over its
-// list, and a list without a backup removed, there having been none
-// before), then removes the marker, the new files and the backups. So a
-// run killed at any point leaves the whole old set or the whole new set
-// once that has happened.
+// with a marker that is a whole record it puts back the old set, each
+// backup of R over its list, and removes a list that had none only when it
+// is the new file the marker names. A marker that is no record (cut short,
+// planted, copied) puts nothing back. Then the marker, the new files and
+// the backups go. So a run killed at any point leaves the whole old set or
+// the whole new set once that has happened, and tidying says what it did.
 #pragma once
 
 #include <filesystem>
@@ -50,10 +53,16 @@ class list_folder {
   // list and the system's reason.
   void replace(const std::function<std::string(int n)>& text);
 
+  // What tidying could not set right: a list left as a stopped run left it.
+  int unresolved() const { return unresolved_; }
+
  private:
   void tidy();
+  // Says on standard error what tidying found and did.
+  void note(const std::string& what);
 
   std::filesystem::path dir_;
   int dir_fd_ = -1;
   int lock_fd_ = -1;
+  int unresolved_ = 0;
 };

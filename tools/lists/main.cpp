@@ -229,6 +229,7 @@ int check_lists(const fs::path& dir, bool quiet) {
   }
   // A folder without any list is no folder of lists, whatever else it holds.
   if (lists == 0) throw std::runtime_error("no lists X0..X20 in " + dir.string());
+  problems += static_cast<std::size_t>(folder.unresolved());
   if (!quiet) {
     std::cerr << "checked " << lists << " lists in " << dir.string() << ": " << problems
               << (problems == 1 ? " problem\n" : " problems\n");

@@ -104,7 +104,7 @@ TEST(ListsFaults, FailedWritesLeaveTheOldLists) {
       {"rm part/X12; mkdir -p part/X12/keep; exec $L -q -o part fruit.txt",
        "quintaro-lists: cannot write part/X12: Is a directory\n"},
       // no room for a list: no byte of it may be lost unnoticed
-      {"ulimit -f 1; trap '' XFSZ; exec $L -q -o part fruit.txt",
+      {"ulimit -f 1; exec $L -q -o part fruit.txt",
        "quintaro-lists: cannot write part/X4: File too large\n"},
   };
   for (const auto& c : kWrites) {
@@ -280,6 +280,55 @@ TEST(ListsFaults, BuildersAtOnceTakeTurns) {
     const auto got = lists_of(dir.path() / "out");
     EXPECT_TRUE(got == set_a || got == set_b);
     EXPECT_EQ(leftovers(dir.path() / "out"), std::vector<std::string>{});
+  }
+}
+
+TEST(ListsFaults, TheLockNeverHangs) {
+  struct lock_case {
+    std::string what;
+    std::string script;
+    std::string out;  // all that the script writes
+  };
+  const lock_case kLocks[] = {
+      {"a FIFO at the lock's name",
+       "mkdir fifo && mkfifo fifo/.quintaro-lists.lock\n"
+       "$L -q -o fifo words.txt; echo $?; $L --check fifo; echo $?",
+       "1\n1\n"},
+      // A builder still reading its input holds no lock.
+      {"a builder reading",
+       "mkfifo in && exec 4<>in\n"
+       "$L -q -o out - <in 4>&- & builder=$!\n"
+       "until grep -q pipe_read /proc/$builder/wchan; do sleep 0.01; done\n"
+       "$L -q --check out; echo $?\n"
+       "echo yak >&4; exec 4>&-; wait $builder; echo $?",
+       "0\n0\n"},
+      // A builder waits for the lock, says so once, and goes on when it is
+      // free; checks share it.
+      {"a builder waiting",
+       "exec 9<out/.quintaro-lists.lock; flock -s 9\n"
+       "$L -q --check out; echo $?\n"
+       "$L -q -o out words.txt 2>err & builder=$!\n"
+       "until grep -q waiting err; do sleep 0.01; done\n"
+       "flock -u 9; wait $builder; echo $?; cat err",
+       "0\n0\nquintaro-lists: waiting for another run of quintaro-lists to finish with out "
+       "(it holds out/.quintaro-lists.lock)\n"},
+  };
+  for (const auto& c : kLocks) {
+    SCOPED_TRACE(c.what);
+    scratch_dir dir;
+    dir.write("words.txt", "yak\n");
+    ASSERT_EQ(build_lists(dir, {"-q", "-o", "out", "words.txt"}).exit_status, 0);
+    run_options opts;
+    opts.timeout_seconds = 20;
+    const run_result r = run_program(shell(c.script), dir.path(), opts);
+    EXPECT_FALSE(r.timed_out);
+    EXPECT_EQ(r.out, c.out);
+    if (c.what.starts_with("a FIFO")) {
+      EXPECT_EQ(r.err,
+                "quintaro-lists: cannot lock fifo/.quintaro-lists.lock: not a regular file\n"
+                "quintaro-lists: cannot lock fifo/.quintaro-lists.lock: not a regular file\n");
+    }
+    EXPECT_EQ(read_file(dir.path() / "out/X3"), "YAK\r\n");
   }
 }
 

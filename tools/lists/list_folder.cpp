@@ -186,23 +186,77 @@ bool is_leftover(std::string_view name) {
 
 list_folder::list_folder(const fs::path& dir, purpose why) : dir_(dir) {
   if (why == purpose::build) {
+    // Past the file-size limit a write fails with EFBIG, reported and
+    // undone, instead of the builder dying with its files left behind.
+    std::signal(SIGXFSZ, SIG_IGN);
     std::error_code ec;
     fs::create_directories(dir, ec);
     if (ec) throw std::runtime_error("cannot create " + dir.string() + ": " + ec.message());
   }
-  dir_fd_ = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir_fd_ < 0) fail("cannot open " + dir.string(), errno);
-  const int create = why == purpose::build ? O_CREAT : 0;
-  lock_fd_ = openat(dir_fd_, LOCK_NAME, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | create, 0666);
-  if (lock_fd_ < 0) {
-    // A folder that no builder has written holds nothing to tidy.
-    if (why == purpose::check && errno == ENOENT) return;
-    fail("cannot lock " + (dir / LOCK_NAME).string(), errno);
-  }
-  while (flock(lock_fd_, LOCK_EX) != 0) {
-    if (errno != EINTR) fail("cannot lock " + (dir / LOCK_NAME).string(), errno);
-  }
+  // A check reads the lists beside others, and takes the lock as a
+  // builder does only when a run that died left something to tidy.
+  if (!lock(why == purpose::build ? LOCK_EX : LOCK_SH, why == purpose::build)) return;
+  if (why == purpose::check && !untidy()) return;
+  if (why == purpose::check && !lock(LOCK_EX, false)) return;
   tidy();
+}
+
+bool list_folder::lock(int how, bool create) {
+  const std::string lock_path = (dir_ / LOCK_NAME).string();
+  bool said = false;
+  for (;;) {
+    if (lock_fd_ >= 0) close(lock_fd_);
+    if (dir_fd_ >= 0) close(dir_fd_);
+    lock_fd_ = -1;
+    dir_fd_ = open(dir_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir_fd_ < 0) fail("cannot open " + dir_.string(), errno);
+    // Never a FIFO or a device, which could block the open, nor a link.
+    lock_fd_ =
+        openat(dir_fd_, LOCK_NAME,
+               O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | (create ? O_CREAT : 0), 0666);
+    if (lock_fd_ < 0) {
+      // A folder that no builder has written holds nothing to tidy.
+      if (!create && errno == ENOENT) return false;
+      fail("cannot lock " + lock_path, errno);
+    }
+    struct stat held {};
+    if (fstat(lock_fd_, &held) != 0) fail("cannot lock " + lock_path, errno);
+    if (!S_ISREG(held.st_mode))
+      throw std::runtime_error("cannot lock " + lock_path + ": not a regular file");
+    if (flock(lock_fd_, how | LOCK_NB) != 0) {
+      if (errno != EWOULDBLOCK) fail("cannot lock " + lock_path, errno);
+      if (!said) {
+        std::cerr << "quintaro-lists: waiting for another run of quintaro-lists to finish with "
+                  << dir_.string() << " (it holds " << lock_path << ")\n";
+        said = true;
+      }
+      while (flock(lock_fd_, how) != 0) {
+        if (errno != EINTR) fail("cannot lock " + lock_path, errno);
+      }
+    }
+    // The run before may have put another folder, or another lock file, in
+    // the place of these: the lock counts only while both are still the
+    // ones of that name.
+    struct stat dir_now {};
+    struct stat dir_held {};
+    struct stat lock_now {};
+    if (fstat(lock_fd_, &held) == 0 && held.st_nlink > 0 && fstat(dir_fd_, &dir_held) == 0 &&
+        stat(dir_.c_str(), &dir_now) == 0 && dir_now.st_dev == dir_held.st_dev &&
+        dir_now.st_ino == dir_held.st_ino &&
+        fstatat(dir_fd_, LOCK_NAME, &lock_now, AT_SYMLINK_NOFOLLOW) == 0 &&
+        lock_now.st_dev == held.st_dev && lock_now.st_ino == held.st_ino)
+      return true;
+  }
+}
+
+bool list_folder::untidy() const {
+  if (exists(dir_fd_, MARKER_NAME)) return true;
+  DIR* listing = fdopendir(dup(dir_fd_));
+  if (listing == nullptr) fail("cannot read " + dir_.string(), errno);
+  bool found = false;
+  while (const dirent* e = readdir(listing)) found |= is_leftover(e->d_name);
+  closedir(listing);
+  return found;
 }
 
 list_folder::~list_folder() {

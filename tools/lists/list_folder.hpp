@@ -57,6 +57,12 @@ class list_folder {
   int unresolved() const { return unresolved_; }
 
  private:
+  // Takes the lock, flock's how, on the folder's lock file, made when
+  // create; says once on standard error that it waits when another run
+  // holds it. False when there is no lock file and it is not to be made.
+  bool lock(int how, bool create);
+  // Whether a run that died left something to tidy.
+  bool untidy() const;
   void tidy();
   // Says on standard error what tidying found and did.
   void note(const std::string& what);

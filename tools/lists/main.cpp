@@ -253,11 +253,11 @@ int main(int argc, char** argv) {
     const ascii_folder folder;
     list_builder builder(folder, o.min_score);
     const std::vector<dictionary> inputs = open_dictionaries(o);
-    // Held from before the first entry is read to the last rename, so that
-    // builders writing one folder take turns; taking it tidies up after
-    // any run that died.
-    list_folder lists(o.output, list_folder::purpose::build);
     read_dictionaries(inputs, o, builder);
+    // Held from after the last entry is read to the last rename, so that
+    // builders writing one folder take turns without waiting on each
+    // other's input; taking it tidies up after any run that died.
+    list_folder lists(o.output, list_folder::purpose::build);
     // Twenty empty lists would only put good ones out of the way.
     if (builder.kept() == 0) {
       const std::size_t entries = builder.counts().entries;

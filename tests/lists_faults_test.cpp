@@ -123,14 +123,30 @@ TEST(ListsFaults, FailedWritesLeaveTheOldLists) {
   }
 }
 
+// The names beside dir that a run leaves only when it died: its sibling
+// folders.
+std::vector<std::string> siblings(const fs::path& dir) {
+  std::vector<std::string> names;
+  std::string prefix = ".";  // appended piece by piece, which g++ 12 can follow
+  prefix += dir.filename().string();
+  prefix += ".quintaro-lists-";
+  for (const auto& e : fs::directory_iterator(dir.parent_path())) {
+    if (e.path().filename().string().starts_with(prefix)) names.push_back(e.path().filename());
+  }
+  return names;
+}
+
 TEST(ListsFaults, KilledRunLeavesOneWholeSet) {
   struct kill_case {
     std::string stage;
-    bool new_set;  // which set holds once the next run has tidied up
+    bool in_place;  // the folder holds another file, so its lists are
+                    // replaced one by one; else they are switched at once
+    bool new_set;   // which set holds once the next run has tidied up
   };
   const kill_case kKills[] = {
-      {"written", false},  {"backed-up", false}, {"marked", false},
-      {"renaming", false}, {"renamed", false},   {"committed", true},
+      {"written", true, false},  {"backed-up", true, false}, {"marked", true, false},
+      {"renaming", true, false}, {"renamed", true, false},   {"committed", true, true},
+      {"written", false, false}, {"switched", false, true},  {"committed", false, true},
   };
   // What the folder held before the killed run: a whole set, none (a
   // fresh folder), or a set that lacks some lengths.
@@ -138,7 +154,8 @@ TEST(ListsFaults, KilledRunLeavesOneWholeSet) {
   for (const auto& c : kKills) {
     for (const std::string start : kStarts) {
       for (const std::string tidier : {"--check", "build"}) {
-        SCOPED_TRACE(c.stage + " from " + start + " then " + tidier);
+        SCOPED_TRACE(c.stage + (c.in_place ? " in place" : " switched") + " from " + start +
+                     " then " + tidier);
         scratch_dir dir;
         dir.write("old.txt", dictionary('o'));
         dir.write("new.txt", dictionary('n'));
@@ -147,6 +164,7 @@ TEST(ListsFaults, KilledRunLeavesOneWholeSet) {
         ASSERT_EQ(build_lists(dir, {"-q", "-o", "new", "new.txt"}).exit_status, 0);
         const auto new_set = lists_of(dir.path() / "new");
         fs::create_directory(dir.path() / "out");
+        if (c.in_place) dir.write("out/notes.txt", "mine\n");
         if (start != "fresh") {
           ASSERT_EQ(build_lists(dir, {"-q", "-o", "out", "old.txt"}).exit_status, 0);
         }
@@ -160,6 +178,10 @@ TEST(ListsFaults, KilledRunLeavesOneWholeSet) {
                       QUINTARO_LISTS_KILLABLE_BINARY, "-q", "-o", "out", "new.txt"});
         ASSERT_EQ(killed.exit_status, -1) << "the run was not killed";
         const auto& expected = c.new_set ? new_set : old_set;
+        if (!c.in_place) {
+          // Lookups never see a mixed set, not even before tidying.
+          EXPECT_EQ(lists_of(dir.path() / "out"), expected);
+        }
         run_result tidied;
         if (tidier == "--check") {
           tidied = build_lists(dir, {"-q", "--check", "out"});
@@ -175,20 +197,90 @@ TEST(ListsFaults, KilledRunLeavesOneWholeSet) {
         }
         // Tidying says what it did, even under -q; a run killed once its
         // lists were in place, none of which it backed up, left nothing.
-        if (c.stage != "committed" || start != "fresh") {
+        if (c.stage != "committed" || (c.in_place && start != "fresh")) {
           EXPECT_TRUE(tidied.err.starts_with("quintaro-lists: out: ")) << tidied.err;
         }
         EXPECT_EQ(tidied.err.find("may be the old list"), std::string::npos) << tidied.err;
         EXPECT_EQ(leftovers(dir.path() / "out"), std::vector<std::string>{});
+        EXPECT_EQ(siblings(dir.path() / "out"), std::vector<std::string>{});
+        if (c.in_place) {
+          EXPECT_EQ(read_file(dir.path() / "out/notes.txt"), "mine\n");
+        }
       }
     }
   }
+}
+
+TEST(ListsFaults, StoppedRunUndoesItselfAndEndsByTheSignal) {
+  struct stop_case {
+    std::string stage;
+    bool in_place;
+    bool new_set;  // a signal while renaming waits for the last rename
+  };
+  const stop_case kStops[] = {
+      {"written", true, false},  {"backed-up", true, false}, {"marked", true, true},
+      {"renaming", true, true},  {"renamed", true, true},    {"committed", true, true},
+      {"written", false, false}, {"switched", false, true},  {"committed", false, true},
+  };
+  const std::pair<const char*, int> kSignals[] = {{"TERM", 143}, {"INT", 130}, {"HUP", 129}};
+  for (const auto& c : kStops) {
+    for (const auto& [signal, status] : kSignals) {
+      SCOPED_TRACE(c.stage + (c.in_place ? " in place" : " switched") + " by " + signal);
+      scratch_dir dir;
+      dir.write("old.txt", dictionary('o'));
+      dir.write("new.txt", dictionary('n'));
+      ASSERT_EQ(build_lists(dir, {"-q", "-o", "new", "new.txt"}).exit_status, 0);
+      fs::create_directory(dir.path() / "out");
+      if (c.in_place) dir.write("out/notes.txt", "mine\n");
+      ASSERT_EQ(build_lists(dir, {"-q", "-o", "out", "old.txt"}).exit_status, 0);
+      const auto old_set = lists_of(dir.path() / "out");
+      // (The shell's own word on the signal goes to its standard error.)
+      const run_result r = run(
+          dir, shell("(QUINTARO_LISTS_KILL_AT=" + c.stage + " QUINTARO_LISTS_KILL_WITH=" + signal +
+                     " exec " + QUINTARO_LISTS_KILLABLE_BINARY +
+                     " -q -o out new.txt 2>err); echo $?; cat err"));
+      // The status of a run ended by the signal, and not a word more.
+      EXPECT_EQ(r.out, std::to_string(status) + "\n");
+      // At once, with no run or check to tidy up.
+      EXPECT_EQ(lists_of(dir.path() / "out"), c.new_set ? lists_of(dir.path() / "new") : old_set);
+      EXPECT_EQ(leftovers(dir.path() / "out"), std::vector<std::string>{});
+      EXPECT_EQ(siblings(dir.path() / "out"), std::vector<std::string>{});
+    }
+  }
+}
+
+TEST(ListsFaults, TheSwitchKeepsTheFolderWhereItsUsersAre) {
+  scratch_dir dir;
+  dir.write("old.txt", dictionary('o'));
+  dir.write("new.txt", dictionary('n'));
+  fs::create_directory(dir.path() / "real");
+  fs::create_directory_symlink("real", dir.path() / "link");
+  const std::string script =
+      // a folder named through a link: the link stays, the folder is switched
+      "$L -q -o link old.txt && $L -q -o link new.txt || exit\n"
+      "test -L link && echo link; cat real/X3\n"
+      // the current folder, where a lookup run next must find the new lists
+      "cd real && $L -q -o . ../old.txt && cat X3 && $L -q ../new.txt && cat X3\n"
+      // a list open as the folder is switched is read to its end; a shell
+      // left in the folder finds it removed
+      "(exec 3<X3; (cd .. && $L -q -o real old.txt); cat <&3; cat X3 || echo gone) 2>/dev/null\n"
+      "cd .. && ls -a | grep quintaro-lists; cat real/X3";
+  const run_result r = run(dir, shell(script));
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out,
+            "link\nNNN\r\n"
+            "OOO\r\nNNN\r\n"
+            "NNN\r\ngone\n"
+            "OOO\r\n");
 }
 
 TEST(ListsFaults, PlantedMarkerPutsNothingBack) {
   scratch_dir dir;
   dir.write("words.txt", dictionary('w'));
   dir.write("new.txt", dictionary('n'));
+  // Another file in the folder: its lists are replaced one by one.
+  fs::create_directory(dir.path() / "out");
+  dir.write("out/notes.txt", "mine\n");
   ASSERT_EQ(build_lists(dir, {"-q", "-o", "out", "words.txt"}).exit_status, 0);
   const auto lists = lists_of(dir.path() / "out");
   // A marker that no run wrote whole: empty, foreign, or cut short.
@@ -237,6 +329,8 @@ TEST(ListsFaults, BackupsAreCopiesWhereTheFolderHasNoLinks) {
   scratch_dir dir;
   dir.write("old.txt", dictionary('o'));
   dir.write("new.txt", dictionary('n'));
+  fs::create_directory(dir.path() / "out");
+  dir.write("out/notes.txt", "mine\n");
   ASSERT_EQ(build_lists(dir, {"-q", "-o", "out", "old.txt"}).exit_status, 0);
   const auto old_set = lists_of(dir.path() / "out");
   const run_result killed =

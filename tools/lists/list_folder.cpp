@@ -2,13 +2,18 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <grp.h>
+#include <pthread.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <array>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
@@ -30,6 +35,7 @@ namespace {
 
 constexpr const char* LOCK_NAME = ".quintaro-lists.lock";
 constexpr const char* MARKER_NAME = ".quintaro-lists.replacing";
+constexpr const char* SIBLING_NAME = ".quintaro-lists.sibling";
 constexpr const char* MARKER_HEAD = "quintaro-lists replacing";
 constexpr int LISTS = MAX_TEMPLATE_LENGTH + 1;
 
@@ -49,10 +55,17 @@ std::string new_name(int n, const std::string& run) { return hidden(n, ".new-") 
 // The tests' builder stops dead at the stage that QUINTARO_LISTS_KILL_AT
 // names, as a power cut or SIGKILL would stop it; the shipped builder is
 // compiled without this.
+// QUINTARO_LISTS_KILL_WITH=TERM, INT or HUP sends that signal instead.
 #ifdef QUINTARO_LISTS_KILL_HOOK
 void stage(const char* name) {
   const char* at = std::getenv("QUINTARO_LISTS_KILL_AT");
-  if (at != nullptr && std::strcmp(at, name) == 0) std::raise(SIGKILL);
+  if (at == nullptr || std::strcmp(at, name) != 0) return;
+  const char* with = std::getenv("QUINTARO_LISTS_KILL_WITH");
+  const std::string_view signal = with ? with : "KILL";
+  std::raise(signal == "TERM"  ? SIGTERM
+             : signal == "INT" ? SIGINT
+             : signal == "HUP" ? SIGHUP
+                               : SIGKILL);
 }
 #else
 void stage(const char*) {}
@@ -174,12 +187,199 @@ bool read_marker(int dir_fd, std::string& run, std::array<marked_list, LISTS>& l
   return (in >> word) && word == "end" && !(in >> word);
 }
 
+// The number of the list name names, or -1 when it names none: X0 ... X20.
+int list_number(std::string_view name) {
+  for (int n = 0; n < LISTS; ++n) {
+    if (name == list_name(n)) return n;
+  }
+  return -1;
+}
+
 bool is_leftover(std::string_view name) {
   for (int n = 1; n <= MAX_TEMPLATE_LENGTH; ++n) {
     const std::string list = hidden(n, ".");
     if (name.starts_with(list + "old") || name.starts_with(list + "new-")) return true;
   }
   return false;
+}
+
+// The names of the folder for which keep(name, type) holds.
+std::vector<std::string> names_in(int dir_fd, const fs::path& shown,
+                                  const std::function<bool(std::string_view)>& keep) {
+  DIR* listing = fdopendir(dup(dir_fd));
+  if (listing == nullptr) fail("cannot read " + shown.string(), errno);
+  // The copy shares the place where the last reading stopped.
+  rewinddir(listing);
+  std::vector<std::string> names;
+  while (const dirent* e = readdir(listing)) {
+    const std::string_view name = e->d_name;
+    if (name != "." && name != ".." && keep(name)) names.emplace_back(name);
+  }
+  closedir(listing);
+  return names;
+}
+
+// Every file of a folder that a builder makes: the lists, the lock, the
+// records and what a run that died leaves.
+bool is_own(std::string_view name) {
+  return list_number(name) >= 0 || name == LOCK_NAME || name == MARKER_NAME ||
+         name == SIBLING_NAME || is_leftover(name);
+}
+
+// Removes the files of the folder that a builder makes; gives whether the
+// folder is then empty.
+bool remove_own_files(int dir_fd, const fs::path& shown) {
+  bool other = false;
+  for (const auto& name : names_in(dir_fd, shown, [](std::string_view) { return true; })) {
+    struct stat st {};
+    if (is_own(name) && exists(dir_fd, name, &st) && !S_ISDIR(st.st_mode)) {
+      unlinkat(dir_fd, name.c_str(), 0);
+    } else {
+      other = true;
+    }
+  }
+  return !other;
+}
+
+// The stop signals: while a run changes its folder they wait, and the run
+// takes them at points where it can undo what it did.
+sigset_t stop_signals() {
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGTERM);
+  sigaddset(&set, SIGINT);
+  sigaddset(&set, SIGHUP);
+  return set;
+}
+
+bool stop_pending() {
+  sigset_t pending;
+  sigemptyset(&pending);
+  if (sigpending(&pending) != 0) return false;
+  return sigismember(&pending, SIGTERM) == 1 || sigismember(&pending, SIGINT) == 1 ||
+         sigismember(&pending, SIGHUP) == 1;
+}
+
+std::string owner_text(uid_t uid, gid_t gid) {
+  const passwd* user = getpwuid(uid);
+  const group* team = getgrgid(gid);
+  return (user ? std::string(user->pw_name) : std::to_string(uid)) + ":" +
+         (team ? std::string(team->gr_name) : std::to_string(gid));
+}
+
+// Gives the new file fd the owner, group and mode of the list it replaces,
+// old, where the system lets it; says on standard error what it could not
+// keep. A file system without owners or modes (FAT) has no call for it.
+// False with errno on any other failure.
+bool keep_owner_and_mode(int fd, const struct stat& old, const fs::path& shown) {
+  struct stat made {};
+  if (fstat(fd, &made) != 0) return false;
+  if ((made.st_uid != old.st_uid || made.st_gid != old.st_gid) &&
+      fchown(fd, old.st_uid, old.st_gid) != 0) {
+    const int error = errno;
+    // Where the group at least can be kept, it is.
+    if (made.st_gid != old.st_gid && fchown(fd, static_cast<uid_t>(-1), old.st_gid) == 0)
+      made.st_gid = old.st_gid;
+    std::cerr << "quintaro-lists: cannot keep the owner of " << shown.string() << " ("
+              << owner_text(old.st_uid, old.st_gid) << "): " << std::strerror(error)
+              << "; it is now " << owner_text(made.st_uid, made.st_gid) << "\n";
+  }
+  const mode_t mode = old.st_mode & 07777;
+  if ((made.st_mode & 07777) != mode && fchmod(fd, mode) != 0) {
+    const int error = errno;
+    if (error != EPERM && error != ENOSYS && error != ENOTSUP && error != EOPNOTSUPP) return false;
+    char octal[8];
+    std::snprintf(octal, sizeof octal, "%04o", static_cast<unsigned>(mode));
+    std::cerr << "quintaro-lists: cannot keep the mode " << octal << " of " << shown.string()
+              << ": " << std::strerror(error) << "\n";
+  }
+  return true;
+}
+
+// Writes bytes to the new file name in the folder dir_fd, created
+// exclusively and never through a link, with the owner and mode of old
+// when there was a list, and flushes it to the disk. Gives its inode, or 0
+// with errno.
+ino_t write_list(int dir_fd, const std::string& name, std::string_view bytes,
+                 const struct stat* old, const fs::path& shown) {
+  const int fd =
+      openat(dir_fd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (fd < 0) return 0;
+  struct stat made {};
+  const bool written = (old == nullptr || keep_owner_and_mode(fd, *old, shown)) &&
+                       write_all(fd, bytes) && fsync(fd) == 0 && fstat(fd, &made) == 0;
+  int error = errno;
+  if (close(fd) != 0 && written)
+    error = errno;
+  else if (written)
+    return made.st_ino;
+  errno = error;
+  return 0;
+}
+
+// The folder a folder of lists stands in, found by its real path, and the
+// name it has there.
+struct parent_folder {
+  int fd = -1;
+  std::string name;
+  ~parent_folder() {
+    if (fd >= 0) close(fd);
+  }
+};
+
+// Finds the parent of the folder dir_fd, opened as dir; false when it has
+// none or it can't be opened.
+bool find_parent(const fs::path& dir, int dir_fd, parent_folder& parent) {
+  char* real = realpath(dir.c_str(), nullptr);
+  if (real == nullptr) return false;
+  const fs::path path = real;
+  std::free(real);
+  if (!path.has_parent_path() || path == path.root_path()) return false;
+  parent.name = path.filename().string();
+  parent.fd = open(path.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  struct stat held {};
+  struct stat named {};
+  return parent.fd >= 0 && fstat(dir_fd, &held) == 0 &&
+         fstatat(parent.fd, parent.name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+         S_ISDIR(named.st_mode) && named.st_dev == held.st_dev && named.st_ino == held.st_ino;
+}
+
+// The sibling folder of a run: where its new set is made, and, once the two
+// are exchanged, where the old set stands until it is removed.
+std::string sibling_name(const std::string& folder, const std::string& run) {
+  return "." + folder + ".quintaro-lists-" + run;
+}
+
+// The record of a sibling, in a folder of lists: its name, and its inode
+// when it is known (a line of its own, written once the sibling is made).
+bool write_record(int dir_fd, const std::string& text, bool create) {
+  const int fd =
+      openat(dir_fd, SIBLING_NAME,
+             O_WRONLY | O_NOFOLLOW | O_CLOEXEC | (create ? O_CREAT | O_EXCL : O_APPEND), 0666);
+  if (fd < 0) return false;
+  const bool written = write_all(fd, text) && fsync(fd) == 0;
+  return close(fd) == 0 && written;
+}
+
+bool read_record(int dir_fd, const std::string& folder, std::string& sibling, ino_t& inode) {
+  const int fd = openat(dir_fd, SIBLING_NAME, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  char block[1024];
+  struct stat st {};
+  const ssize_t got =
+      fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? read(fd, block, sizeof block) : -1;
+  close(fd);
+  if (got <= 0) return false;
+  std::istringstream in(std::string(block, static_cast<std::size_t>(got)));
+  std::string word;
+  inode = 0;
+  if (!(in >> word) || word != "quintaro-lists" || !(in >> word) || word != "sibling" ||
+      !(in >> sibling))
+    return false;
+  const std::string prefix = sibling_name(folder, "");
+  if (!sibling.starts_with(prefix) || sibling.size() != prefix.size() + 8) return false;
+  if (in >> inode) return !(in >> word);
+  return true;
 }
 
 }  // namespace
@@ -198,7 +398,11 @@ list_folder::list_folder(const fs::path& dir, purpose why) : dir_(dir) {
   if (!lock(why == purpose::build ? LOCK_EX : LOCK_SH, why == purpose::build)) return;
   if (why == purpose::check && !untidy()) return;
   if (why == purpose::check && !lock(LOCK_EX, false)) return;
+  // From here on a stop signal waits for a point where the run can undo
+  // what it did: tidying is finished first.
+  hold_signals();
   tidy();
+  if (why == purpose::check) release_signals();
 }
 
 bool list_folder::lock(int how, bool create) {
@@ -250,16 +454,12 @@ bool list_folder::lock(int how, bool create) {
 }
 
 bool list_folder::untidy() const {
-  if (exists(dir_fd_, MARKER_NAME)) return true;
-  DIR* listing = fdopendir(dup(dir_fd_));
-  if (listing == nullptr) fail("cannot read " + dir_.string(), errno);
-  bool found = false;
-  while (const dirent* e = readdir(listing)) found |= is_leftover(e->d_name);
-  closedir(listing);
-  return found;
+  if (exists(dir_fd_, MARKER_NAME) || exists(dir_fd_, SIBLING_NAME)) return true;
+  return !names_in(dir_fd_, dir_, is_leftover).empty();
 }
 
 list_folder::~list_folder() {
+  release_signals();
   if (lock_fd_ >= 0) close(lock_fd_);  // which releases the lock
   if (dir_fd_ >= 0) close(dir_fd_);
 }
@@ -274,6 +474,7 @@ void list_folder::tidy() {
     if (result != 0 && errno != ENOENT) fail("cannot tidy " + (dir_ / name).string(), errno);
     changed = true;
   };
+  if (exists(dir_fd_, SIBLING_NAME)) tidy_sibling();
   struct stat marker {};
   if (exists(dir_fd_, MARKER_NAME, &marker)) {
     std::string run;
@@ -319,13 +520,7 @@ void list_folder::tidy() {
   }
   // The backups of a run that finished, and the new files of any that died:
   // never the lists, whichever set holds.
-  DIR* listing = fdopendir(dup(dir_fd_));
-  if (listing == nullptr) fail("cannot read " + dir_.string(), errno);
-  std::vector<std::string> leftovers;
-  while (const dirent* e = readdir(listing)) {
-    if (is_leftover(e->d_name)) leftovers.emplace_back(e->d_name);
-  }
-  closedir(listing);
+  const std::vector<std::string> leftovers = names_in(dir_fd_, dir_, is_leftover);
   for (const auto& name : leftovers) must(unlinkat(dir_fd_, name.c_str(), 0), name);
   if (!leftovers.empty()) {
     note("removed " + std::to_string(leftovers.size()) +
@@ -334,8 +529,207 @@ void list_folder::tidy() {
   if (changed && fsync(dir_fd_) != 0) fail("cannot tidy " + dir_.string(), errno);
 }
 
+void list_folder::hold_signals() {
+  if (holding_) return;
+  const sigset_t stops = stop_signals();
+  pthread_sigmask(SIG_BLOCK, &stops, &saved_mask_);
+  holding_ = true;
+}
+
+void list_folder::release_signals() {
+  if (!holding_) return;
+  holding_ = false;
+  // A stop signal that came meanwhile ends the run here.
+  pthread_sigmask(SIG_SETMASK, &saved_mask_, nullptr);
+}
+
+void list_folder::stop_if_asked(const std::function<void()>& undo) {
+  if (!stop_pending()) return;
+  undo();
+  release_signals();
+  throw std::runtime_error("stopped by a signal: " + dir_.string() + " left as it was");
+}
+
+void list_folder::tidy_sibling() {
+  std::string sibling;
+  ino_t inode = 0;
+  parent_folder parent;
+  const bool found = find_parent(dir_, dir_fd_, parent);
+  if (!found || !read_record(dir_fd_, parent.name, sibling, inode)) {
+    note(std::string(SIBLING_NAME) + " is no record of a run of quintaro-lists: removed");
+  } else {
+    struct stat st {};
+    const int fd =
+        openat(parent.fd, sibling.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    const fs::path shown = dir_.parent_path() / sibling;
+    if (fd >= 0 && fstat(fd, &st) == 0) {
+      // Only the run's own folder is emptied; any other of that name only
+      // when it is empty already.
+      const bool empty = inode != 0 && st.st_ino == inode ? remove_own_files(fd, shown)
+                                                          : names_in(fd, shown, is_own).empty();
+      if (empty && unlinkat(parent.fd, sibling.c_str(), AT_REMOVEDIR) == 0) {
+        fsync(parent.fd);
+        note("removed " + shown.string() + ", the folder of a run that was stopped");
+      } else {
+        note(shown.string() +
+             ", the folder of a run that was stopped, holds other files: left as it is");
+      }
+    }
+    if (fd >= 0) close(fd);
+  }
+  if (unlinkat(dir_fd_, SIBLING_NAME, 0) != 0 && errno != ENOENT)
+    fail("cannot tidy " + (dir_ / SIBLING_NAME).string(), errno);
+  if (fsync(dir_fd_) != 0) fail("cannot tidy " + dir_.string(), errno);
+}
+
 void list_folder::replace(const std::function<std::string(int n)>& text) {
+  hold_signals();
   const std::string run = new_run_id();
+  if (!switch_whole(text, run)) replace_in_place(text, run);
+  release_signals();
+}
+
+bool list_folder::switch_whole(const std::function<std::string(int n)>& text,
+                               const std::string& run) {
+#ifndef RENAME_EXCHANGE
+  (void)text;
+  (void)run;
+  return false;
+#else
+  // Only a folder that holds nothing but lists and this program's files,
+  // and nothing a new folder would lack: no extended attribute, not a
+  // mount's root, not the current folder, whose users would be left in the
+  // old one. And only where the file system can exchange the two.
+  struct stat folder {};
+  struct stat here {};
+  if (fstat(dir_fd_, &folder) != 0) return false;
+  if (stat(".", &here) == 0 && here.st_dev == folder.st_dev && here.st_ino == folder.st_ino)
+    return false;
+  std::array<struct stat, LISTS> old{};
+  std::array<bool, LISTS> had{};
+  for (const auto& name : names_in(dir_fd_, dir_, [](std::string_view) { return true; })) {
+    const int n = list_number(name);
+    struct stat st {};
+    if (name == LOCK_NAME) continue;
+    if (n < 0 || !exists(dir_fd_, name, &st) || !S_ISREG(st.st_mode)) return false;
+    old[static_cast<std::size_t>(n)] = st;
+    had[static_cast<std::size_t>(n)] = true;
+  }
+  if (flistxattr(dir_fd_, nullptr, 0) != 0) return false;
+  struct statx mount {};
+  if (statx(dir_fd_, "", AT_EMPTY_PATH, STATX_BASIC_STATS | STATX_MNT_ID, &mount) != 0 ||
+      (mount.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) == 0 ||
+      (mount.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0)
+    return false;
+  parent_folder parent;
+  if (!find_parent(dir_, dir_fd_, parent)) return false;
+  struct statx above {};
+  if (statx(parent.fd, "", AT_EMPTY_PATH, STATX_BASIC_STATS | STATX_MNT_ID, &above) != 0 ||
+      above.stx_dev_major != mount.stx_dev_major || above.stx_dev_minor != mount.stx_dev_minor ||
+      ((above.stx_mask & mount.stx_mask & STATX_MNT_ID) != 0 &&
+       above.stx_mnt_id != mount.stx_mnt_id))
+    return false;
+
+  // The new set is made in a sibling folder, which a record in this one
+  // names, so that a run that died leaves nothing that the next can't find.
+  const std::string sibling = sibling_name(parent.name, run);
+  const fs::path sibling_shown = dir_.parent_path() / sibling;
+  if (!write_record(dir_fd_, "quintaro-lists sibling " + sibling + "\n", true)) {
+    unlinkat(dir_fd_, SIBLING_NAME, 0);
+    return false;
+  }
+  int made = -1;
+  int new_lock = -1;
+  // Removes the sibling and its record, leaving this folder as it was.
+  const auto discard = [&] {
+    if (new_lock >= 0) close(new_lock);
+    if (made >= 0) {
+      remove_own_files(made, sibling_shown);
+      close(made);
+    }
+    unlinkat(parent.fd, sibling.c_str(), AT_REMOVEDIR);
+    fsync(parent.fd);
+    unlinkat(dir_fd_, SIBLING_NAME, 0);
+    fsync(dir_fd_);
+  };
+  const auto failed = [&](const std::string& name) {
+    const int error = errno;
+    discard();
+    fail("cannot write " + (name.empty() ? dir_ : dir_ / name).string(), error);
+  };
+  struct stat st {};
+  if (mkdirat(parent.fd, sibling.c_str(), 0700) != 0) {
+    discard();
+    return false;
+  }
+  made = openat(parent.fd, sibling.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (made < 0 || fstat(made, &st) != 0 ||
+      !write_record(dir_fd_, std::to_string(st.st_ino) + "\n", false))
+    failed(SIBLING_NAME);
+  // The folder keeps its owner, group and mode, or the switch is not made.
+  if (((st.st_uid != folder.st_uid || st.st_gid != folder.st_gid) &&
+       fchown(made, folder.st_uid, folder.st_gid) != 0) ||
+      fchmod(made, folder.st_mode & 07777) != 0) {
+    discard();
+    return false;
+  }
+  for (int n = 1; n < LISTS; ++n) {
+    const std::string list = list_name(n);
+    const auto i = static_cast<std::size_t>(n);
+    if (write_list(made, list, text(n), had[i] ? &old[i] : nullptr, dir_ / list) == 0) failed(list);
+    stop_if_asked(discard);
+  }
+  if (had[0] && linkat(dir_fd_, "X0", made, "X0", 0) != 0) {
+    discard();
+    return false;
+  }
+  // The new folder's lock, held from before anyone can open it.
+  struct stat lock {};
+  fstat(lock_fd_, &lock);
+  new_lock =
+      openat(made, LOCK_NAME, O_RDONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC,
+             lock.st_mode & 0777);
+  if (new_lock < 0 || flock(new_lock, LOCK_EX | LOCK_NB) != 0) failed(LOCK_NAME);
+  keep_owner_and_mode(new_lock, lock, dir_ / LOCK_NAME);
+  if (!write_record(
+          made, "quintaro-lists sibling " + sibling + "\n" + std::to_string(folder.st_ino) + "\n",
+          true) ||
+      fsync(made) != 0 || fsync(parent.fd) != 0)
+    failed("");
+  stage("written");
+  stop_if_asked(discard);
+  if (renameat2(parent.fd, parent.name.c_str(), parent.fd, sibling.c_str(), RENAME_EXCHANGE) != 0) {
+    if (errno == EINVAL || errno == ENOSYS || errno == ENOTSUP || errno == EXDEV ||
+        errno == EBUSY || errno == EPERM || errno == EACCES) {
+      discard();
+      return false;
+    }
+    failed("");
+  }
+  // The new set holds from here on; the old one stands in the sibling.
+  const bool durable = fsync(parent.fd) == 0;
+  const int error = errno;
+  stage("switched");
+  if (!remove_own_files(dir_fd_, sibling_shown) ||
+      unlinkat(parent.fd, sibling.c_str(), AT_REMOVEDIR) != 0) {
+    note("the old lists' folder, " + sibling_shown.string() +
+         ", holds files that came in while this run wrote: left as it is");
+  }
+  unlinkat(made, SIBLING_NAME, 0);
+  fsync(made);
+  fsync(parent.fd);
+  close(lock_fd_);
+  close(dir_fd_);
+  dir_fd_ = made;
+  lock_fd_ = new_lock;
+  stage("committed");
+  if (!durable) fail("cannot write " + dir_.string(), error);
+  return true;
+#endif
+}
+
+void list_folder::replace_in_place(const std::function<std::string(int n)>& text,
+                                   const std::string& run) {
   std::array<std::string, LISTS> fresh;  // the new files, until renamed
   std::array<marked_list, LISTS> marked{};
   int renamed = 0;  // X1 ... X<renamed> are new
@@ -370,22 +764,12 @@ void list_folder::replace(const std::function<std::string(int n)>& text) {
   for (int n = 1; n < LISTS; ++n) {
     const std::string list = list_name(n);
     const auto i = static_cast<std::size_t>(n);
-    const std::string name = new_name(n, run);
-    const int fd =
-        openat(dir_fd_, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd < 0) failed("cannot write", list);
-    fresh[i] = name;
     struct stat old {};
-    const bool keep_mode = fstatat(dir_fd_, list.c_str(), &old, 0) == 0 && S_ISREG(old.st_mode);
-    struct stat made {};
-    const bool written = (!keep_mode || fchmod(fd, old.st_mode & 0777) == 0) &&
-                         write_all(fd, text(n)) && fsync(fd) == 0 && fstat(fd, &made) == 0;
-    const int error = errno;
-    if (close(fd) != 0 || !written) {
-      if (!written) errno = error;
-      failed("cannot write", list);
-    }
-    marked[i].fresh = made.st_ino;
+    const bool had = fstatat(dir_fd_, list.c_str(), &old, 0) == 0 && S_ISREG(old.st_mode);
+    fresh[i] = new_name(n, run);
+    marked[i].fresh = write_list(dir_fd_, fresh[i], text(n), had ? &old : nullptr, dir_ / list);
+    if (marked[i].fresh == 0) failed("cannot write", list);
+    stop_if_asked(undo);
   }
   stage("written");
   for (int n = 1; n < LISTS; ++n) {
@@ -399,6 +783,7 @@ void list_folder::replace(const std::function<std::string(int n)>& text) {
     if (marked[static_cast<std::size_t>(n)].backup == 0) failed("cannot keep a backup of", list);
   }
   stage("backed-up");
+  stop_if_asked(undo);
   const int marker =
       openat(dir_fd_, MARKER_NAME, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
   if (marker < 0) failed("cannot write", MARKER_NAME);

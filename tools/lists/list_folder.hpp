@@ -23,6 +23,7 @@
 // the whole new set once that has happened, and tidying says what it did.
 #pragma once
 
+#include <csignal>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -64,6 +65,21 @@ class list_folder {
   // Whether a run that died left something to tidy.
   bool untidy() const;
   void tidy();
+  // Removes the sibling folder that a run that died left, which the
+  // folder's record names.
+  void tidy_sibling();
+  // The whole set switched in one step: made in a sibling folder that is
+  // then exchanged with this one. False, with nothing left behind, where
+  // this folder or its file system does not allow it.
+  bool switch_whole(const std::function<std::string(int n)>& text, const std::string& run);
+  // The set replaced list by list, with backups and a marker.
+  void replace_in_place(const std::function<std::string(int n)>& text, const std::string& run);
+  // SIGTERM, SIGINT and SIGHUP wait, from taking the lock on, until the
+  // run reaches a point where it can undo what it did (stop_if_asked,
+  // which then undoes it and ends the run by the signal) or is done.
+  void hold_signals();
+  void release_signals();
+  void stop_if_asked(const std::function<void()>& undo);
   // Says on standard error what tidying found and did.
   void note(const std::string& what);
 
@@ -71,4 +87,6 @@ class list_folder {
   int dir_fd_ = -1;
   int lock_fd_ = -1;
   int unresolved_ = 0;
+  bool holding_ = false;
+  sigset_t saved_mask_{};
 };

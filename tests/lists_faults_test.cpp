@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <thread>
 
 #include "lists_run.hpp"
@@ -346,6 +347,105 @@ TEST(ListsFaults, BackupsAreCopiesWhereTheFolderHasNoLinks) {
   EXPECT_EQ(build_lists(dir, {"-q", "--check", "out"}).exit_status, 0);
   EXPECT_EQ(lists_of(dir.path() / "out"), old_set);
   EXPECT_EQ(leftovers(dir.path() / "out"), std::vector<std::string>{});
+}
+
+TEST(ListsFaults, FailedFlushesCopiesAndModes) {
+  if (access("/usr/bin/strace", X_OK) != 0) GTEST_SKIP() << "needs strace";
+  struct fault_case {
+    std::string what;
+    bool in_place;
+    std::string inject;  // strace's -e inject
+    int status;
+    std::string err;  // the whole of standard error
+  };
+  const fault_case kFaults[] = {
+      // every new list is flushed before any is put in place (a switch
+      // flushes the record of its sibling, and this folder, before)
+      {"first flush", false, "fsync:error=EIO:when=4", 1,
+       "quintaro-lists: cannot write out/X1: Input/output error\n"},
+      {"first flush", true, "fsync:error=EIO:when=1", 1,
+       "quintaro-lists: cannot write out/X1: Input/output error\n"},
+      // as on FAT, full: the copy that stands for a link is removed
+      {"backup copy", true, "linkat:error=EPERM -e inject=fsync:error=ENOSPC:when=21", 1,
+       "quintaro-lists: cannot keep a backup of out/X1: No space left on device\n"},
+      // a file system without modes: the lists are written all the same
+      {"modes", false, "fchmod:error=ENOSYS", 0,
+       "quintaro-lists: cannot keep the mode 0640 of out/X5: Function not implemented\n"},
+      {"modes", true, "fchmod:error=ENOSYS", 0,
+       "quintaro-lists: cannot keep the mode 0640 of out/X5: Function not implemented\n"},
+  };
+  for (const auto& c : kFaults) {
+    SCOPED_TRACE(c.what + (c.in_place ? " in place" : " switched"));
+    scratch_dir dir;
+    dir.write("old.txt", dictionary('o'));
+    dir.write("new.txt", dictionary('n'));
+    fs::create_directory(dir.path() / "out");
+    if (c.in_place) dir.write("out/notes.txt", "mine\n");
+    ASSERT_EQ(build_lists(dir, {"-q", "-o", "out", "old.txt"}).exit_status, 0);
+    fs::permissions(dir.path() / "out/X5", fs::perms(0640));
+    const auto old_set = lists_of(dir.path() / "out");
+    const run_result r = run(
+        dir, shell("ASAN_OPTIONS=detect_leaks=0 exec strace -o /dev/null -e inject=" + c.inject +
+                   " $L -q -o out new.txt"));
+    EXPECT_EQ(r.exit_status, c.status);
+    EXPECT_EQ(r.err, c.err);
+    if (c.status != 0) {
+      EXPECT_EQ(lists_of(dir.path() / "out"), old_set);
+    } else {
+      EXPECT_EQ(read_file(dir.path() / "out/X3"), "NNN\r\n");
+    }
+    EXPECT_EQ(leftovers(dir.path() / "out"), std::vector<std::string>{});
+    EXPECT_EQ(siblings(dir.path() / "out"), std::vector<std::string>{});
+  }
+}
+
+TEST(ListsFaults, ListsKeepTheirOwnerAndGroup) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root, to give lists away";
+  for (const bool in_place : {false, true}) {
+    SCOPED_TRACE(in_place ? "in place" : "switched");
+    scratch_dir dir;
+    fs::permissions(dir.path(), fs::perms(0755));
+    dir.write("words.txt", dictionary('w'));
+    fs::create_directory(dir.path() / "out");
+    if (in_place) dir.write("out/notes.txt", "mine\n");
+    ASSERT_EQ(build_lists(dir, {"-q", "-o", "out", "words.txt"}).exit_status, 0);
+    // nobody:users, as a shared folder of lists might be
+    const fs::path out = dir.path() / "out";
+    ASSERT_EQ(chown(out.c_str(), 65534, 100), 0);
+    ASSERT_EQ(chown((out / "X5").c_str(), 65534, 100), 0);
+    fs::permissions(out / "X5", fs::perms(0640));
+    const run_result r = build_lists(dir, {"-q", "-o", "out", "words.txt"});
+    EXPECT_EQ(r.exit_status, 0);
+    EXPECT_EQ(r.err, "");
+    struct stat st {};
+    ASSERT_EQ(stat((out / "X5").c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 65534u);
+    EXPECT_EQ(st.st_gid, 100u);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    ASSERT_EQ(stat(out.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 65534u);
+    EXPECT_EQ(st.st_gid, 100u);
+    ASSERT_EQ(stat((out / "X3").c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 0u);
+    // Run by nobody, who may not give a list to root: said, and built.
+    for (const auto& e : fs::directory_iterator(out)) {
+      ASSERT_EQ(lchown(e.path().c_str(), 65534, 65534), 0);
+    }
+    ASSERT_EQ(chown((out / "X5").c_str(), 0, 0), 0);
+    fs::permissions(out / "X5", fs::perms(0644));
+    const run_result as_nobody =
+        run(dir, {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
+                  QUINTARO_LISTS_BINARY, "-q", "-o", "out", "words.txt"});
+    EXPECT_EQ(as_nobody.exit_status, 0);
+    EXPECT_TRUE(as_nobody.err.starts_with(
+        "quintaro-lists: cannot keep the owner of out/X5 (root:root): Operation not permitted; "
+        "it is now "))
+        << as_nobody.err;
+    EXPECT_EQ(std::count(as_nobody.err.begin(), as_nobody.err.end(), '\n'), 1) << as_nobody.err;
+    ASSERT_EQ(stat((out / "X5").c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 65534u);
+    EXPECT_EQ(read_file(out / "X5"), "WWWWW\r\n");
+  }
 }
 
 TEST(ListsFaults, BuildersAtOnceTakeTurns) {

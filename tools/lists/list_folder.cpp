@@ -634,7 +634,8 @@ bool list_folder::switch_whole(const std::function<std::string(int n)>& text,
   // names, so that a run that died leaves nothing that the next can't find.
   const std::string sibling = sibling_name(parent.name, run);
   const fs::path sibling_shown = dir_.parent_path() / sibling;
-  if (!write_record(dir_fd_, "quintaro-lists sibling " + sibling + "\n", true)) {
+  if (!write_record(dir_fd_, "quintaro-lists sibling " + sibling + "\n", true) ||
+      fsync(dir_fd_) != 0) {
     unlinkat(dir_fd_, SIBLING_NAME, 0);
     return false;
   }

@@ -37,7 +37,9 @@ std::map<std::string, std::string> lists_of(const fs::path& dir) {
 std::vector<std::string> leftovers(const fs::path& dir) {
   std::vector<std::string> names;
   for (const auto& [name, what] : snapshot(dir)) {
-    if (name.starts_with(".") && name != ".quintaro-lists.lock") names.push_back(name);
+    if (name.starts_with(".") && name != ".quintaro-lists.lock" &&
+        name != ".quintaro-lists.previous")
+      names.push_back(name);
   }
   return names;
 }
@@ -262,17 +264,20 @@ TEST(ListsFaults, TheSwitchKeepsTheFolderWhereItsUsersAre) {
       "test -L link && echo link; cat real/X3\n"
       // the current folder, where a lookup run next must find the new lists
       "cd real && $L -q -o . ../old.txt && cat X3 && $L -q ../new.txt && cat X3\n"
-      // a list open as the folder is switched is read to its end; a shell
-      // left in the folder finds it removed
-      "(exec 3<X3; (cd .. && $L -q -o real old.txt); cat <&3; cat X3 || echo gone) 2>/dev/null\n"
-      "cd .. && ls -a | grep quintaro-lists; cat real/X3";
+      // a list open as the folder is switched is read to its end, and a
+      // shell left in the folder reads the old set whole, kept until the
+      // next switch
+      "(exec 3<X3; (cd .. && $L -q -o real old.txt); cat <&3; cat X1 X3; ls -A | wc -l)\n"
+      "cd .. && ls -A | grep quintaro-lists; cat real/X3; cat real/.quintaro-lists.previous/X3\n"
+      "$L -q -o real new.txt && ls -A real/.quintaro-lists.previous | wc -l";
   const run_result r = run(dir, shell(script));
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.out,
             "link\nNNN\r\n"
             "OOO\r\nNNN\r\n"
-            "NNN\r\ngone\n"
-            "OOO\r\n");
+            "NNN\r\nN\r\nNNN\r\n20\n"
+            "OOO\r\nNNN\r\n"
+            "20\n");
 }
 
 TEST(ListsFaults, PlantedMarkerPutsNothingBack) {

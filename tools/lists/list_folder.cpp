@@ -36,6 +36,7 @@ namespace {
 constexpr const char* LOCK_NAME = ".quintaro-lists.lock";
 constexpr const char* MARKER_NAME = ".quintaro-lists.replacing";
 constexpr const char* SIBLING_NAME = ".quintaro-lists.sibling";
+constexpr const char* PREVIOUS_NAME = ".quintaro-lists.previous";
 constexpr const char* MARKER_HEAD = "quintaro-lists replacing";
 constexpr int LISTS = MAX_TEMPLATE_LENGTH + 1;
 
@@ -611,6 +612,7 @@ bool list_folder::switch_whole(const std::function<std::string(int n)>& text,
     const int n = list_number(name);
     struct stat st {};
     if (name == LOCK_NAME) continue;
+    if (name == PREVIOUS_NAME && exists(dir_fd_, name, &st) && S_ISDIR(st.st_mode)) continue;
     if (n < 0 || !exists(dir_fd_, name, &st) || !S_ISREG(st.st_mode)) return false;
     old[static_cast<std::size_t>(n)] = st;
     had[static_cast<std::size_t>(n)] = true;
@@ -630,6 +632,15 @@ bool list_folder::switch_whole(const std::function<std::string(int n)>& text,
        above.stx_mnt_id != mount.stx_mnt_id))
     return false;
 
+  // The set before the last switch goes, unless someone put a file of
+  // their own in it.
+  if (exists(dir_fd_, PREVIOUS_NAME)) {
+    const int previous =
+        openat(dir_fd_, PREVIOUS_NAME, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    const bool emptied = previous >= 0 && remove_own_files(previous, dir_ / PREVIOUS_NAME);
+    if (previous >= 0) close(previous);
+    if (!emptied || unlinkat(dir_fd_, PREVIOUS_NAME, AT_REMOVEDIR) != 0) return false;
+  }
   // The new set is made in a sibling folder, which a record in this one
   // names, so that a run that died leaves nothing that the next can't find.
   const std::string sibling = sibling_name(parent.name, run);
@@ -711,10 +722,19 @@ bool list_folder::switch_whole(const std::function<std::string(int n)>& text,
   const bool durable = fsync(parent.fd) == 0;
   const int error = errno;
   stage("switched");
-  if (!remove_own_files(dir_fd_, sibling_shown) ||
-      unlinkat(parent.fd, sibling.c_str(), AT_REMOVEDIR) != 0) {
-    note("the old lists' folder, " + sibling_shown.string() +
-         ", holds files that came in while this run wrote: left as it is");
+  // The old set is kept in the new folder until the next switch, so that
+  // a lookup, or a shell, that entered the folder before goes on reading
+  // it whole; only the lists of this program go with it.
+  unlinkat(dir_fd_, LOCK_NAME, 0);
+  unlinkat(dir_fd_, SIBLING_NAME, 0);
+  const bool own =
+      names_in(dir_fd_, sibling_shown, [](std::string_view name) { return !is_own(name); }).empty();
+  if (!own || renameat(parent.fd, sibling.c_str(), made, PREVIOUS_NAME) != 0) {
+    if (!remove_own_files(dir_fd_, sibling_shown) ||
+        unlinkat(parent.fd, sibling.c_str(), AT_REMOVEDIR) != 0) {
+      note("the old lists' folder, " + sibling_shown.string() +
+           ", holds files that came in while this run wrote: left as it is");
+    }
   }
   unlinkat(made, SIBLING_NAME, 0);
   fsync(made);

@@ -1,13 +1,16 @@
 // The list builder under faults and hostile input: failed reads and
 // renames, runs killed between stages, two runs at once, links planted at
-// its names, and input built to exhaust memory or time. Whatever happens,
-// the folder ends up with the whole old set of lists or the whole new one,
-// and nothing outside it is written.
+// its names, signals at every stage, lookups during rebuilds, and input
+// built to exhaust memory or time. Whatever happens, the folder ends up
+// with the whole old set of lists or the whole new one, and nothing
+// outside it is written but the run's own sibling folder, gone by the end.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <thread>
 
 #include "lists_run.hpp"
@@ -278,6 +281,67 @@ TEST(ListsFaults, TheSwitchKeepsTheFolderWhereItsUsersAre) {
             "NNN\r\nN\r\nNNN\r\n20\n"
             "OOO\r\nNNN\r\n"
             "20\n");
+}
+
+TEST(ListsFaults, LookupsDuringRebuildsReadOneWholeSet) {
+  // Readers enter the folder as a lookup does and read all its lists, as
+  // twenty lookups one after the other would, while it is rebuilt from
+  // two dictionaries in turn. The folder holds only lists: each reader
+  // sees the one set or the other, whole.
+  scratch_dir dir;
+  std::string a;
+  std::string b;
+  for (int i = 0; i < 200; ++i) {
+    a += dictionary(static_cast<char>('a' + i % 13));
+    b += dictionary(static_cast<char>('n' + i % 13));
+  }
+  dir.write("a.txt", a);
+  dir.write("b.txt", b);
+  ASSERT_EQ(build_lists(dir, {"-q", "-o", "a", "a.txt"}).exit_status, 0);
+  ASSERT_EQ(build_lists(dir, {"-q", "-o", "b", "b.txt"}).exit_status, 0);
+  ASSERT_EQ(build_lists(dir, {"-q", "-o", "out", "a.txt"}).exit_status, 0);
+  // Appended piece by piece, which g++ 12 can follow.
+  const auto name = [](int n) {
+    std::string x = "X";
+    x += std::to_string(n);
+    return x;
+  };
+  const auto all_lists = [&](const fs::path& folder) {
+    std::string bytes;
+    for (int n = 1; n <= 20; ++n) bytes += read_file(folder / name(n));
+    return bytes;
+  };
+  const std::string set_a = all_lists(dir.path() / "a");
+  const std::string set_b = all_lists(dir.path() / "b");
+  std::atomic<bool> done = false;
+  int whole = 0;
+  int other = 0;
+  std::thread reader([&] {
+    while (!done) {
+      // Opened once, as a lookup's current folder is entered once.
+      const int folder = open((dir.path() / "out").c_str(), O_RDONLY | O_DIRECTORY);
+      std::string bytes;
+      for (int n = 1; n <= 20 && folder >= 0; ++n) {
+        const int fd = openat(folder, name(n).c_str(), O_RDONLY);
+        char block[4096];
+        ssize_t got = 0;
+        while (fd >= 0 && (got = read(fd, block, sizeof block)) > 0)
+          bytes.append(block, static_cast<std::size_t>(got));
+        if (fd < 0) bytes += "(missing)";
+        if (fd >= 0) close(fd);
+      }
+      if (folder >= 0) close(folder);
+      ++(bytes == set_a || bytes == set_b ? whole : other);
+    }
+  });
+  for (int round = 0; round < 20; ++round) {
+    EXPECT_EQ(build_lists(dir, {"-q", "-o", "out", round % 2 ? "a.txt" : "b.txt"}).exit_status, 0);
+  }
+  done = true;
+  reader.join();
+  EXPECT_GT(whole, 0);
+  EXPECT_EQ(other, 0);
+  EXPECT_EQ(all_lists(dir.path() / "out"), set_a);
 }
 
 TEST(ListsFaults, PlantedMarkerPutsNothingBack) {

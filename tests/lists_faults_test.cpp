@@ -442,6 +442,8 @@ TEST(ListsFaults, FailedFlushesCopiesAndModes) {
        "quintaro-lists: cannot keep the mode 0640 of out/X5: Function not implemented\n"},
       {"modes", true, "fchmod:error=ENOSYS", 0,
        "quintaro-lists: cannot keep the mode 0640 of out/X5: Function not implemented\n"},
+      // a file system that can't exchange two folders: one by one instead
+      {"no exchange", false, "renameat2:error=EINVAL", 0, ""},
   };
   for (const auto& c : kFaults) {
     SCOPED_TRACE(c.what + (c.in_place ? " in place" : " switched"));

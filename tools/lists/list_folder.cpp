@@ -835,4 +835,12 @@ void list_folder::replace_in_place(const std::function<std::string(int n)>& text
     if (marked[static_cast<std::size_t>(n)].backup != 0)
       unlinkat(dir_fd_, backup_name(n, run).c_str(), 0);
   }
+  // The set that a switch before kept is older than the one just replaced.
+  const int previous =
+      openat(dir_fd_, PREVIOUS_NAME, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (previous >= 0) {
+    if (remove_own_files(previous, dir_ / PREVIOUS_NAME))
+      unlinkat(dir_fd_, PREVIOUS_NAME, AT_REMOVEDIR);
+    close(previous);
+  }
 }

@@ -288,7 +288,8 @@ bool keep_owner_and_mode(int fd, const struct stat& old, const fs::path& shown) 
   const mode_t mode = old.st_mode & 07777;
   if ((made.st_mode & 07777) != mode && fchmod(fd, mode) != 0) {
     const int error = errno;
-    if (error != EPERM && error != ENOSYS && error != ENOTSUP && error != EOPNOTSUPP) return false;
+    // (EOPNOTSUPP, which Linux also names ENOTSUP.)
+    if (error != EPERM && error != ENOSYS && error != EOPNOTSUPP) return false;
     char octal[8];
     std::snprintf(octal, sizeof octal, "%04o", static_cast<unsigned>(mode));
     std::cerr << "quintaro-lists: cannot keep the mode " << octal << " of " << shown.string()

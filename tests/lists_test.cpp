@@ -42,7 +42,8 @@ TEST(ReadEntry, GivesTheWordOrWhyNot) {
       {"caf\xe9", "CAFE", drop_reason::none, {}},
       {"\xc6r\xf8", "AERO", drop_reason::none, {}},
       // blanks, hyphens, apostrophes and periods removed
-      {"aardvark's", "AARDVARKS", drop_reason::none, {}},
+      {"o'clock", "OCLOCK", drop_reason::none, {}},
+      {"rock'n'roll", "ROCKNROLL", drop_reason::none, {}},
       {"ice cream", "ICECREAM", drop_reason::none, {}},
       {"jack-in-the-box", "JACKINTHEBOX", drop_reason::none, {}},
       {"St. Louis", "STLOUIS", drop_reason::none, {}},
@@ -62,6 +63,13 @@ TEST(ReadEntry, GivesTheWordOrWhyNot) {
       {"ERA;50 ", "ERA", drop_reason::none, 50},
       {" ERA ; 50\t", "ERA", drop_reason::none, 50},
       {"ERA\t50 ", "ERA", drop_reason::none, 50},
+      // a possessive, typographic and upper-case ones too; scored or not
+      {"aardvark's", "", drop_reason::possessive, {}},
+      {"Acts\xe2\x80\x99s", "", drop_reason::possessive, {}},
+      {"JOHN'S", "", drop_reason::possessive, {}},
+      {"cat's;50 ", "", drop_reason::possessive, 50},
+      {"'s", "S", drop_reason::none, {}},  // no word before it
+      {"'sa", "SA", drop_reason::none, {}},
       // dropped
       {"R2D2", "", drop_reason::not_a_to_z, {}},
       {"\xce\xb1\xce\xb2", "", drop_reason::not_a_to_z, {}},  // Greek: no ASCII form
@@ -82,6 +90,17 @@ TEST(ReadEntry, GivesTheWordOrWhyNot) {
       EXPECT_EQ(e.score, c.score);
     }
   }
+}
+
+TEST(ReadEntry, KeepsPossessivesWhenAsked) {
+  const ascii_folder folder;
+  for (const std::string line : {"aardvark's", "Acts\xe2\x80\x99s", "JOHN'S"}) {
+    SCOPED_TRACE(std::quoted(line));
+    const entry e = read_entry(line, folder, 20, true);
+    EXPECT_EQ(e.reason, drop_reason::none);
+    EXPECT_FALSE(e.word.empty());
+  }
+  EXPECT_EQ(read_entry("Acts\xe2\x80\x99s", folder, 20, true).word, "ACTSS");
 }
 
 TEST(CheckList, ReportsEachLineThatIsNoWordOfTheList) {
@@ -209,7 +228,7 @@ const std::string kDictionary =
     "bat\nBat\r\nbit\rbut\n"   // every line end, a duplicate in other case
     "b\xc3\xa9t\n"             // UTF-8 accent
     "b\xf6t\n"                 // Latin-1
-    "bat's\nB-T\n"             // an apostrophe and a hyphen
+    "b'at\nB-T\n"              // an apostrophe and a hyphen
     "ice cream;50\noboe;90\n"  // scored entries
     "R2D2\n";                  // dropped
 
@@ -220,7 +239,7 @@ TEST(BuildLists, ListsThatTheLookupReads) {
   EXPECT_EQ(r.exit_status, 0);
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(read_file(dir.path() / "lists/X3"), "BAT\r\nBET\r\nBIT\r\nBOT\r\nBUT\r\n");
-  EXPECT_EQ(read_file(dir.path() / "lists/X4"), "BATS\r\nOBOE\r\n");
+  EXPECT_EQ(read_file(dir.path() / "lists/X4"), "OBOE\r\n");
   EXPECT_EQ(read_file(dir.path() / "lists/X8"), "ICECREAM\r\n");
   EXPECT_EQ(read_file(dir.path() / "lists/X20"), "");
   EXPECT_FALSE(std::filesystem::exists(dir.path() / "lists/X0"));
@@ -237,6 +256,43 @@ TEST(BuildLists, ListsThatTheLookupReads) {
   const run_result summary = build_lists(dir, {"-o", "lists", "words.txt"});
   EXPECT_NE(summary.err.find("\nread 1 entry as Latin-1, not being UTF-8\n"), std::string::npos)
       << summary.err;
+}
+
+// A dictionary as SCOWL's are: possessives beside their words, with the
+// words of an apostrophe elsewhere, and names.
+TEST(BuildLists, PossessivesAreLeftOutUnlessKept) {
+  scratch_dir dir;
+  dir.write("words.txt",
+            "cat\ncat's\nActs\nActs's\nJames\nJames's\nJames\xe2\x80\x99s\nSHAQ'S\n"
+            "O'Brien\nO'Brien's\no'clock\ndon't\nrock'n'roll\nit's\n");
+  struct possessive_case {
+    std::vector<std::string> args;
+    std::vector<std::string> lists;  // X3 ... X9, in alphabetical order
+    std::string summary;             // a line of the summary
+  };
+  const possessive_case kCases[] = {
+      {{},
+       {"CAT\r\n", "ACTS\r\nDONT\r\n", "JAMES\r\n", "OBRIEN\r\nOCLOCK\r\n", "", "",
+        "ROCKNROLL\r\n"},
+       "kept 7 words from 14 entries\ndropped 7: possessive ('s)\n"},
+      {{"--keep-possessives"},
+       {"CAT\r\nITS\r\n", "ACTS\r\nCATS\r\nDONT\r\n", "ACTSS\r\nJAMES\r\nSHAQS\r\n",
+        "JAMESS\r\nOBRIEN\r\nOCLOCK\r\n", "OBRIENS\r\n", "", "ROCKNROLL\r\n"},
+       "kept 13 words from 14 entries; 1 duplicates written once\n"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    std::vector<std::string> args = c.args;
+    args.push_back("words.txt");
+    const run_result r = build_lists(dir, args);
+    EXPECT_EQ(r.exit_status, 0);
+    EXPECT_NE(r.err.find(c.summary), std::string::npos) << r.err;
+    for (int n = 3; n <= 9; ++n) {
+      std::string name(1, 'X');
+      name += std::to_string(n);
+      EXPECT_EQ(read_file(dir.path() / name), c.lists[n - 3]) << name;
+    }
+  }
 }
 
 TEST(BuildLists, OptionsShapeTheLists) {

@@ -39,6 +39,7 @@ struct options {
   std::optional<fs::path> check;
   bool quiet = false;
   bool strict = false;
+  bool keep_possessives = false;
   std::vector<std::string> files;
 };
 
@@ -88,11 +89,14 @@ struct command_line {
                          ->check(CLI::IsMember({"alpha", "score", "input"}).description(""))
                          ->type_name("alpha|score|input");
     auto* strict = app.add_flag("--strict", o.strict, "stop at a malformed score, writing nothing");
+    auto* keep_possessives =
+        app.add_flag("--keep-possessives", o.keep_possessives, "keep the entries ending in 's");
     app.add_option(
            "--check", o.check,
            "only report the lines of DIR's lists that are not words as quintaro-lists writes them")
         ->type_name("DIR")
-        ->excludes(files, output, min_score, line_ends, eof_mark, order_by, strict);
+        ->excludes(files, output, min_score, line_ends, eof_mark, order_by, strict,
+                   keep_possessives);
     app.add_flag("-q,--quiet", o.quiet, "no progress or summary on standard error");
     app.final_callback([this] {
       o.crlf = line_end == "crlf";
@@ -250,7 +254,7 @@ int main(int argc, char** argv) {
     const options& o = cli.o;
     if (o.check) return check_lists(*o.check, o.quiet);
     const ascii_folder folder;
-    list_builder builder(folder, o.min_score);
+    list_builder builder(folder, o.min_score, o.keep_possessives);
     const std::vector<dictionary> inputs = open_dictionaries(o);
     // Held from before the first entry is read to the last rename, so that
     // builders writing one folder take turns; taking it tidies up after

@@ -323,6 +323,49 @@ TEST(BuildLists, OptionsShapeTheLists) {
   EXPECT_EQ(read_file(dir.path() / "X3"), "EMU\r\nYAK\r\n");
 }
 
+// Files of words that are alike, such as SCOWL's of one size level, scored
+// as a whole: best first, A to Z within a score.
+TEST(BuildLists, ScoreGivesWholeFilesTheirScores) {
+  scratch_dir dir;
+  dir.write("common.txt", "the\ncat\nand\n");
+  dir.write("rare.txt", "zax\nbee\ncat\nemu;95\nyak;-1\n");
+  struct score_case {
+    std::vector<std::string> args;
+    std::string input;  // standard input
+    std::string x3;
+  };
+  const score_case kScores[] = {
+      {{"--order", "score", "--score", "90", "common.txt", "--score=30", "rare.txt"},
+       "",
+       "EMU\r\nAND\r\nCAT\r\nTHE\r\nBEE\r\nZAX\r\nYAK\r\n"},
+      // a score for every file after it, up to the next
+      {{"--order", "score", "--score", "30", "rare.txt", "common.txt"},
+       "",
+       "EMU\r\nAND\r\nBEE\r\nCAT\r\nTHE\r\nZAX\r\nYAK\r\n"},
+      {{"--order", "score", "common.txt", "--score", "+30", "rare.txt", "-"},
+       "owl\n",
+       "EMU\r\nBEE\r\nCAT\r\nOWL\r\nZAX\r\nAND\r\nTHE\r\nYAK\r\n"},
+      // standard input, named by no FILE, comes after every option
+      {{"--order", "score", "--score", "7"}, "owl\nemu;9\nasp;-1\n", "EMU\r\nOWL\r\nASP\r\n"},
+      // a score of its own is kept; --min-score sees the files' scores
+      {{"--min-score", "30", "--score", "90", "common.txt", "--score", "20", "rare.txt"},
+       "",
+       "AND\r\nCAT\r\nEMU\r\nTHE\r\n"},
+      {{"--score", "90", "common.txt", "--score", "30", "rare.txt"},
+       "",
+       "AND\r\nBEE\r\nCAT\r\nEMU\r\nTHE\r\nYAK\r\nZAX\r\n"},
+  };
+  for (const auto& c : kScores) {
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    std::vector<std::string> args = {"-q"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const run_result r = build_lists(dir, args, c.input);
+    EXPECT_EQ(r.exit_status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(read_file(dir.path() / "X3"), c.x3);
+  }
+}
+
 TEST(BuildLists, FailureLeavesTheOldListsAsTheyWere) {
   scratch_dir dir;
   dir.write("words.txt", "cat\n");
@@ -360,6 +403,10 @@ TEST(BuildLists, FailureLeavesTheOldListsAsTheyWere) {
       {{"--min-score", "ten", "words.txt"}, 2, "--min-score: not a whole number: ten\n"},
       {{"--min-score", "5x", "words.txt"}, 2, "--min-score: not a whole number: 5x\n"},
       {{"--min-score"}, 2, ""},
+      {{"--score", "ten", "words.txt"}, 2, "--score: not a whole number: ten\n"},
+      {{"words.txt", "--score", "5"}, 2, "--score 5: no FILE after it\n"},
+      {{"--score", "5", "--score", "6", "words.txt"}, 2, "--score 5: no FILE after it\n"},
+      {{"--check", ".", "--score", "5"}, 2, ""},
       {{"--eof-mark=x", "words.txt"}, 2, ""},
       {{"--frobnicate"}, 2, "The following argument was not expected: --frobnicate\n"},
       {{"--check", ".", "words.txt"}, 2, ""},

@@ -2,10 +2,12 @@
 // lists built from a small dictionary that the lookup then reads.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <fstream>
 #include <iomanip>
 #include <regex>
 #include <set>
+#include <sstream>
 
 #include "builder.hpp"
 #include "check.hpp"
@@ -497,6 +499,43 @@ TEST(BuildLists, CheckReportsBadLines) {
             "X5:1: note: last line without line end\n"
             "X6:1: note: last line without line end\nX6:1: wrong length 5\n");
   EXPECT_EQ(r.err, "checked 3 lists in .: 4 problems\n");
+}
+
+// The default lists that the build made: best first, no possessive junk,
+// small enough for the page to keep whole.
+TEST(DefaultLists, HoldCommonWordsFirstAndNoPossessives) {
+#ifndef QUINTARO_DEFAULT_LISTS
+  GTEST_SKIP() << "this build makes no default lists";
+#else
+  const std::filesystem::path lists = QUINTARO_DEFAULT_LISTS;
+  run_options opts;
+  opts.input = "c?t\n";
+  const run_result lookup = run_program(program_command(), lists, opts);
+  EXPECT_TRUE(lookup.out.starts_with(kBanner + "CAT\r\n")) << lookup.out;
+
+  std::array<std::set<std::string>, 21> words;
+  std::size_t crlf_bytes = 0;
+  for (int n = 1; n <= 20; ++n) {
+    std::string name(1, 'X');
+    name += std::to_string(n);
+    std::istringstream text(read_file(lists / name));
+    for (std::string line; std::getline(text, line);) {
+      if (line.ends_with('\r')) line.pop_back();
+      words[static_cast<std::size_t>(n)].insert(line);
+      crlf_bytes += line.size() + 2;
+    }
+  }
+  EXPECT_LT(crlf_bytes, 1500000u);
+  // WORDS'S gives WORDSS: of the words that an X4 word ending in S and
+  // one more S make, only those are in X5 that are words of their own.
+  EXPECT_FALSE(words[5].contains("ACTSS"));
+  const std::set<std::string> kWordsOfTheirOwn = {"AMISS", "BRASS", "GROSS", "PRESS", "TRESS"};
+  for (const std::string& word : words[4]) {
+    if (word.ends_with('S') && words[5].contains(word + "S")) {
+      EXPECT_TRUE(kWordsOfTheirOwn.contains(word + "S")) << word << "S";
+    }
+  }
+#endif
 }
 
 }  // namespace

@@ -86,13 +86,13 @@ struct command_line {
             ->type_name("N")
             ->check(whole_number);
     // One value each time, so that the FILEs after it stay files.
-    auto* score = app.add_option("--score", scores,
-                                 "score of the FILEs after it, for entries without one")
-                      ->type_name("N")
-                      ->check(whole_number)
-                      ->expected(1)
-                      ->allow_extra_args(false)
-                      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+    auto* score =
+        app.add_option("--score", scores, "score of the FILEs after it, for entries without one")
+            ->type_name("N")
+            ->check(whole_number)
+            ->expected(1)
+            ->allow_extra_args(false)
+            ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
     auto* line_ends = app.add_option("--line-end", line_end, "line end to write (default: crlf)")
                           ->check(CLI::IsMember({"crlf", "lf"}).description(""))
                           ->type_name("crlf|lf");
@@ -133,7 +133,8 @@ struct command_line {
     for (std::size_t i = 0; i < firsts.size(); ++i) {
       const std::size_t end = i + 1 < firsts.size() ? firsts[i + 1] : o.files.size();
       if (firsts[i] == end) throw CLI::ValidationError("--score " + scores[i], "no FILE after it");
-      for (std::size_t f = firsts[i]; f < end; ++f) o.file_scores[f] = parse_whole_number(scores[i]);
+      for (std::size_t f = firsts[i]; f < end; ++f)
+        o.file_scores[f] = parse_whole_number(scores[i]);
     }
   }
 };

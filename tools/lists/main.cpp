@@ -139,11 +139,12 @@ struct command_line {
   }
 };
 
-// A dictionary to read: its name in messages and its descriptor.
+// A dictionary to read: its name in messages, its descriptor and the score
+// that --score gave it.
 struct dictionary {
   std::string name;
   int fd;
-  std::optional<long long> score;  // of its entries without a score (--score)
+  std::optional<long long> score;  // of its entries without a score
 };
 
 // Opens every dictionary before anything else is done, so that a name

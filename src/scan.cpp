@@ -1,6 +1,6 @@
 #include "scan.hpp"
 
-#include "bulk_pass.hpp"
+#include "bulk/bulk_pass.hpp"
 #include "messages.hpp"
 
 namespace {

@@ -75,4 +75,4 @@ inline std::size_t read_text_line(byte_stream& in, char* buf, std::size_t size);
 
 // Its definition: the common case in one pass, the rest by
 // read_text_line_slowly.
-#include "bulk/read_line_fast.hpp"  // IWYU pragma: export
+#include "read_line_fast.hpp"  // IWYU pragma: export

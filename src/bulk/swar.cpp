@@ -1,22 +1,26 @@
-// The bulk pass in plain 64-bit words, eight bytes at a time: the width
+// The bulk pass in 8-byte chunks, plain 64-bit integers: the width
 // every processor has, and the widest on those that have no vector width
 // here (RISC-V, WebAssembly, and the portable build).
-#include "bulk/words64.hpp"
-#include "pass_over_groups.hpp"
-#include "widths.hpp"
+#include "bulk/vectors.hpp"
 
 #if QUINTARO_BULK_SWAR
+#include "bulk/pass_over_groups.hpp"
+#include "chunk.hpp"
+
 namespace {
 
-using namespace words64;
+using namespace chunk;
 
-struct swar {
-  // Plain words test a group at about an operation a byte: the C library's
+struct swar : width_defaults {
+  // Chunks test a group at about an operation a byte: the C library's
   // memchr finds the groups worth testing faster, on every platform.
   static constexpr bool seeks = true;
   // And a list of one length costs a few loads a line as records, four
   // tested at once with no branch between them.
   static constexpr int records_at_once = 4;
+  // And the exact masks cost about an operation a byte each: most groups
+  // are cleared at first sight.
+  static constexpr bool clears_at_first_sight = true;
 
   // Whether the group at p holds no odd byte (a 0x1A or a lone CR), and no
   // line that begins in it (behind a LF from p - 1 on) holds the plan's

@@ -10,7 +10,7 @@
 #include <cstring>
 
 #include "bulk/vectors.hpp"
-#include "bulk/words64.hpp"
+#include "chunk.hpp"
 
 #if QUINTARO_VECTORS_X86
 #include <emmintrin.h>
@@ -20,7 +20,7 @@ namespace line_reader_detail {
 
 // Bit i set when byte i of w is a LF, CR or 0x1A.
 constexpr std::uint64_t line_byte_bits(std::uint64_t w) {
-  using namespace words64;
+  using namespace chunk;
   // LF and 0x1A differ only in bit 4, so clearing it finds both at once.
   return gather(zero_bytes((w & ~(ONES * 0x10)) ^ (ONES * '\n')) | zero_bytes(w ^ (ONES * '\r')));
 }
@@ -40,7 +40,7 @@ inline std::uint64_t marks_of_32(const unsigned char* p) {
   return marks_of_16(p) | marks_of_16(p + 16) << 16;
 #else
   std::uint64_t m = 0;
-  for (int i = 0; i < 32; i += 8) m |= line_byte_bits(words64::load(p + i)) << i;
+  for (int i = 0; i < 32; i += 8) m |= line_byte_bits(chunk::load(p + i)) << i;
   return m;
 #endif
 }

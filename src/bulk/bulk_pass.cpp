@@ -3,6 +3,8 @@
 #include <iterator>
 #include <utility>
 
+#include "text_format.hpp"
+
 #if QUINTARO_VECTORS_X86 && defined(__GLIBC__) && !defined(__clang__) && \
     __has_include(<sys/platform/x86.h>)
 // The C library read the processor's features when the program started.
@@ -60,7 +62,7 @@ bulk_state::test_plan plan_from_sample(const byte_stream& in, const line_sieve& 
   const std::size_t end = in.end - in.next > SAMPLE_BYTES ? in.next + SAMPLE_BYTES : in.end;
   for (std::size_t line = in.next; line < end && lines < SAMPLE_LINES; ++lines) {
     std::size_t lf = line;
-    while (lf < end && in.block[lf] != '\n') ++lf;
+    while (lf < end && in.block[lf] != LF) ++lf;
     holds[lines] = 0;
     for (int k = 0; k < sieve.count; ++k) {
       const std::size_t at = line + sieve.position[k];

@@ -15,6 +15,7 @@
 #include "bulk/bulk_pass.hpp"
 #include "bulk/pass_over_records.hpp"
 #include "bulk/seek.hpp"
+#include "text_format.hpp"
 
 namespace {
 
@@ -60,7 +61,7 @@ concept group_width = requires(const unsigned char* p, unsigned char c) {
 // their masks of CRs and LFs: a CR that the line reader drops from inside
 // a line. The byte behind the 64 must be buffered.
 inline std::uint64_t lone_crs(const unsigned char* p, std::uint64_t cr, std::uint64_t lf) {
-  const bool next_is_cr_or_lf = p[64] == '\r' || p[64] == '\n';
+  const bool next_is_cr_or_lf = p[64] == CR || p[64] == LF;
   const std::uint64_t cr_or_lf_behind = (cr | lf) >> 1 | std::uint64_t{next_is_cr_or_lf} << 63;
   return cr & ~cr_or_lf_behind;
 }
@@ -93,7 +94,9 @@ struct group_marks {
 
 template <group_width Width>
 [[gnu::always_inline]] inline group_marks marks_of(const unsigned char* p) {
-  return {Width::eq64(p, '\n'), Width::range64(p, 0, 0x1a)};
+  // The bytes up to END_OF_TEXT are those that end or shape a line
+  // (text_format.hpp) and the few below LF.
+  return {Width::eq64(p, LF), Width::range64(p, 0, END_OF_TEXT)};
 }
 
 // What the test of a group finds.
@@ -131,10 +134,10 @@ template <group_width Width>
   if (!g.lf_only) {
     // A byte below 0x1B other than LF: most often the CR of CR LF.
     // The n bytes end at a LF or at the first of the CRs before it.
-    const std::uint64_t cr = Width::eq64(p, '\r');
-    g.odd = Width::eq64(p, 0x1a) | lone_crs(p, cr, lf);
+    const std::uint64_t cr = Width::eq64(p, CR);
+    g.odd = Width::eq64(p, END_OF_TEXT) | lone_crs(p, cr, lf);
     if (g.odd != 0) return g;
-    const std::uint64_t cr_next = Width::eq64(p + 64, '\r');
+    const std::uint64_t cr_next = Width::eq64(p + 64, CR);
     const std::uint64_t cr_n = cr >> n | cr_next << (64 - n);
     const std::uint64_t cr_before = cr_n << 1 | (cr >> (n - 1) & 1);
     term = (term | cr_n) & ~cr_before;
@@ -206,16 +209,17 @@ template <group_width Width, int Count>
   fixed = fixed_bytes<Width, Count>(p, plan);
   if constexpr (Count > 0) {
     // Most groups of a list hold no line that has the fixed bytes and
-    // neither a CR nor a 0x1A (the bytes from 0x0B to 0x1A hold both and
-    // no LF): none of their lines is a candidate, whatever their lengths.
+    // neither a CR nor a 0x1A (the bytes from ABOVE_LF to END_OF_TEXT hold
+    // both and no LF, text_format.hpp): none of their lines is a candidate,
+    // whatever their lengths.
     // Without fixed bytes every group is tested in full.
-    const std::uint64_t cr_or_eot = Width::range64(p, 0x0b, 0x1a);
+    const std::uint64_t cr_or_eot = Width::range64(p, ABOVE_LF, END_OF_TEXT);
     if ((fixed | cr_or_eot) == 0) return true;
     if (fixed == 0) {
       // So do most of the rest in a list of CR LF lines: their only byte
       // from 0x0B to 0x1A is CR, and none of their CRs is lone.
-      const std::uint64_t cr = Width::eq64(p, '\r');
-      if (((cr_or_eot & ~cr) | lone_crs(p, cr, Width::eq64(p, '\n'))) == 0) return true;
+      const std::uint64_t cr = Width::eq64(p, CR);
+      if (((cr_or_eot & ~cr) | lone_crs(p, cr, Width::eq64(p, LF))) == 0) return true;
     }
   }
   return false;
@@ -235,8 +239,7 @@ template <group_width Width, int Count>
   group_marks here = g.behind;
   while (found.groups < bulk_state::MAX_RUN_GROUPS && base + 128 <= in.end) {
     const unsigned char* const q = block + base;
-    const group h =
-        test_group<Width>(q, here, fixed_bytes<Width, Count>(q, plan), q[-1] == '\n', n);
+    const group h = test_group<Width>(q, here, fixed_bytes<Width, Count>(q, plan), q[-1] == LF, n);
     if (!h.lf_only || h.candidates == 0) break;
     found.lines[found.groups++] = h.candidates;
     here = h.behind;
@@ -259,7 +262,7 @@ template <group_width Width, int Count>
   found.lines[0] = g.candidates;
   base += 64;
   if (g.lf_only) take_lf_only_run<Width, Count>(in, state.plan, g, base, found);
-  at.line_starts_at_tested_to = in.block[base - 1] == '\n';
+  at.line_starts_at_tested_to = in.block[base - 1] == LF;
   at.tested_to = base;
   at.seek_from = seek_from;
   if (g.lf_only) {
@@ -283,7 +286,7 @@ inline bulk_next leave_to_reader(byte_stream& in, bulk_state& state, std::size_t
   at.tested = false;
   state.found = {};
   std::size_t stop = base;
-  while (stop > in.next && in.block[stop - 1] != '\n') --stop;
+  while (stop > in.next && in.block[stop - 1] != LF) --stop;
   in.next = stop;
   return bulk_next::read_line;
 }
@@ -328,7 +331,7 @@ bulk_next pass_counted(byte_stream& in, bulk_state& state) {
     __builtin_prefetch(block + std::min(base + 1024, in.end));
     std::uint64_t fixed = 0;
     if (passed_over_at_sight<Width, Count>(p, plan, at, base, first, fixed)) continue;
-    const bool starts = base == first ? at.line_starts_at_tested_to : p[-1] == '\n';
+    const bool starts = base == first ? at.line_starts_at_tested_to : p[-1] == LF;
     const group g =
         test_group<Width>(p, base == carried_for ? carried : marks_of<Width>(p), fixed, starts, n);
     carried = g.behind;

@@ -25,6 +25,7 @@
 #include "bulk/bulk_pass.hpp"
 #include "bulk/seek.hpp"
 #include "chunk.hpp"
+#include "text_format.hpp"
 
 namespace {
 
@@ -43,7 +44,7 @@ bulk_state::record_window window_of(const bulk_state::test_plan& plan, int count
   w.at = std::max(first, n + End > 8 ? n + End - 8 : 0);
   w.usable = first >= w.at;
   for (std::size_t i = n; i < n + End; ++i) {
-    const std::uint64_t c = i + 1 < n + End ? 0x0d : 0x0a;  // CR before the LF
+    const std::uint64_t c = i + 1 < n + End ? CR : LF;  // CR before the LF
     w.want |= c << lane(i - w.at);
     w.end |= byte_at(i - w.at);
   }
@@ -84,8 +85,6 @@ std::size_t pass_run_windows(const unsigned char* block, const bulk_state::recor
 template <int Count, int AtOnce, std::size_t End>
 std::size_t pass_run_bytes(const unsigned char* block, const bulk_state::test_plan& plan,
                            std::size_t line, std::size_t stop) {
-  constexpr unsigned LF = '\n';
-  constexpr unsigned CR = '\r';
   const auto n = static_cast<std::size_t>(plan.length);
   const std::size_t stride = n + End;
   std::size_t position[Count];
@@ -128,8 +127,8 @@ std::size_t test_records(const unsigned char* block, const bulk_state::test_plan
   while (line <= stop) {
     const unsigned char* const r = block + line;
     std::size_t stride = n + 1;
-    if (r[n] != '\n') {
-      if (r[n] != '\r' || r[n + 1] != '\n') return line;
+    if (r[n] != LF) {
+      if (r[n] != CR || r[n + 1] != LF) return line;
       ++stride;
     }
     int k = 0;

@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "bulk/bulk_pass.hpp"
+#include "text_format.hpp"
 
 namespace {
 
@@ -29,7 +30,7 @@ inline std::size_t first_in_block(const byte_stream& in, std::size_t from, unsig
 // last is still ahead.
 inline std::size_t next_eot(const byte_stream& in, bulk_state::position& at, std::size_t from) {
   if (!at.eot_sought || at.next_eot < from) {
-    at.next_eot = first_in_block(in, from, 0x1a);
+    at.next_eot = first_in_block(in, from, END_OF_TEXT);
     at.eot_sought = true;
   }
   return at.next_eot;
@@ -66,7 +67,7 @@ inline std::size_t seek_line(const byte_stream& in, const bulk_state::test_plan&
                              std::size_t line, std::size_t end) {
   const std::size_t hit = first_in_block(in, line + plan.position[0], plan.byte[0]);
   std::size_t to = std::min(hit - plan.position[0], end);
-  while (to > line && in.block[to - 1] != '\n') --to;
+  while (to > line && in.block[to - 1] != LF) --to;
   return to;
 }
 
@@ -83,7 +84,7 @@ inline std::size_t seek_group(const byte_stream& in, bulk_state& state, std::siz
                               std::size_t& seek_from) {
   const bulk_state::test_plan& plan = state.plan;
   bulk_state::position& at = state.at;
-  if (!at.cr_sought || at.next_cr < base) at.next_cr = first_in_block(in, base, '\r');
+  if (!at.cr_sought || at.next_cr < base) at.next_cr = first_in_block(in, base, CR);
   at.cr_sought = true;
   std::size_t stop = std::min(at.next_cr, next_eot(in, at, base));
   if (stop < base + SHORT_JUMP) {

@@ -6,6 +6,7 @@
 #if QUINTARO_BULK_SWAR
 #include "bulk/pass_over_groups.hpp"
 #include "chunk.hpp"
+#include "text_format.hpp"
 
 namespace {
 
@@ -45,7 +46,7 @@ struct swar : width_defaults {
     for (std::size_t k = 0; k < 64; k += 8) {
       // Zero in each lane where the byte before is a LF and every fixed
       // byte stands where it should.
-      std::uint64_t differs = load(p - 1 + k) ^ (ONES * '\n');
+      std::uint64_t differs = load(p - 1 + k) ^ (ONES * LF);
       for (int f = 0; f < Count; ++f) differs |= load(at[f] + k) ^ want[f];
       found |= zero(differs);
       if constexpr (!Clean) {
@@ -54,8 +55,8 @@ struct swar : width_defaults {
         const std::uint64_t w = load(p + k);
         const std::uint64_t behind = load(p + 1 + k);
         const std::uint64_t ends =
-            zero_bytes(behind ^ (ONES * '\n')) | zero_bytes(behind ^ (ONES * '\r'));
-        found |= (zero(w ^ (ONES * '\r')) & ~ends) | zero(w ^ (ONES * 0x1a));
+            zero_bytes(behind ^ (ONES * LF)) | zero_bytes(behind ^ (ONES * CR));
+        found |= (zero(w ^ (ONES * CR)) & ~ends) | zero(w ^ (ONES * END_OF_TEXT));
       }
     }
     return (found & HIGH) == 0;

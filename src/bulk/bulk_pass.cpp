@@ -115,13 +115,11 @@ const char* bulk_width_name(bulk_width w) {
 
 bool bulk_width_available(bulk_width w) {
   switch (w) {
+    // The test of the processor is an expression every build compiles
+    // (QUINTARO_CPU_HAS is false where there are no x86-64 widths).
 #define QUINTARO_WIDTH_AVAILABLE(name, built, available, pass) \
   case bulk_width::name:                                       \
-    if constexpr (built) {                                     \
-      return available;                                        \
-    } else {                                                   \
-      return false;                                            \
-    }
+    return (built) && (available);
     QUINTARO_BULK_WIDTHS(QUINTARO_WIDTH_AVAILABLE)
 #undef QUINTARO_WIDTH_AVAILABLE
   }

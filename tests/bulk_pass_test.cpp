@@ -22,25 +22,27 @@ struct byte_by_byte {
   }
 };
 
-struct defaults_only : width_defaults, byte_by_byte {};
+struct defaults_only : byte_by_byte {
+  static constexpr width_choices choices{};
+};
 
 template <bool Seeks, int RecordsAtOnce>
-struct choosing : width_defaults, byte_by_byte {
-  static constexpr bool seeks = Seeks;
-  static constexpr int records_at_once = RecordsAtOnce;
+struct choosing : byte_by_byte {
+  static constexpr width_choices choices{.seeks = Seeks, .records_at_once = RecordsAtOnce};
 };
 
 // Says it clears groups at first sight, and gives no test for it.
-struct no_first_sight : width_defaults, byte_by_byte {
-  static constexpr bool clears_at_first_sight = true;
+struct no_first_sight : byte_by_byte {
+  static constexpr width_choices choices{.clears_at_first_sight = true};
 };
 
 // Gives one primitive of two.
-struct only_eq64 : width_defaults {
+struct only_eq64 {
+  [[maybe_unused]] static constexpr width_choices choices{};
   static std::uint64_t eq64(const unsigned char*, unsigned char) { return 0; }
 };
 
-// Has no values of its own nor their defaults.
+// Makes no choices, not even the defaults.
 struct no_values : byte_by_byte {};
 
 static_assert(group_width<defaults_only>);

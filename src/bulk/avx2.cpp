@@ -9,7 +9,9 @@
 
 namespace {
 
-struct avx2 : width_defaults {
+struct avx2 {
+  static constexpr width_choices choices{};
+
   // The mask of the bytes of p[0, 64) that equal c.
   static std::uint64_t eq64(const unsigned char* p, unsigned char c) {
     const __m256i k = _mm256_set1_epi8(static_cast<char>(c));

@@ -9,7 +9,9 @@
 
 namespace {
 
-struct avx512 : width_defaults {
+struct avx512 {
+  static constexpr width_choices choices{};
+
   // The mask of the bytes of p[0, 64) that equal c.
   static std::uint64_t eq64(const unsigned char* p, unsigned char c) {
     return _mm512_cmpeq_epi8_mask(_mm512_loadu_si512(p), _mm512_set1_epi8(static_cast<char>(c)));

@@ -36,7 +36,12 @@ pass_fn pass_for(bulk_width w) {
     } else {                                              \
       return pass_none;                                   \
     }
+    // Rows expand alike where the build lacks their widths (and none's
+    // pass is pass_none either way), which the check for cloned branches
+    // takes for a slip.
+    // NOLINTBEGIN(bugprone-branch-clone)
     QUINTARO_BULK_WIDTHS(QUINTARO_WIDTH_CASE)
+    // NOLINTEND(bugprone-branch-clone)
 #undef QUINTARO_WIDTH_CASE
   }
   return pass_none;
@@ -120,7 +125,10 @@ bool bulk_width_available(bulk_width w) {
 #define QUINTARO_WIDTH_AVAILABLE(name, built, available, pass) \
   case bulk_width::name:                                       \
     return (built) && (available);
+    // Rows alike, as in pass_for.
+    // NOLINTBEGIN(bugprone-branch-clone)
     QUINTARO_BULK_WIDTHS(QUINTARO_WIDTH_AVAILABLE)
+    // NOLINTEND(bugprone-branch-clone)
 #undef QUINTARO_WIDTH_AVAILABLE
   }
   return false;

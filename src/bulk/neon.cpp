@@ -9,7 +9,9 @@
 
 namespace {
 
-struct neon : width_defaults {
+struct neon {
+  static constexpr width_choices choices{};
+
   // The 64-bit mask of four compares' results, bit i for byte i: each
   // result byte (0xff or 0) keeps its bit of 1, 2, ... 128, and three rounds
   // of pairwise adds sum each 8 bytes into one.

@@ -19,40 +19,38 @@
 
 namespace {
 
-// What a width may choose beyond its two primitives, each a value with its
-// default here; a width derives from this and declares its own value where
-// it chooses otherwise (false means false).
-struct width_defaults {
+// What a width chooses beyond its two primitives, each a value with its
+// default here: a width declares its choices, naming only those it makes
+// (false means false).
+struct width_choices {
   // Whether the pass finds the next group worth testing with the C
   // library's memchr (seek_group), and so knows where the next CR and 0x1A
   // are: for a width whose tests of a group cost more than the search.
-  static constexpr bool seeks = false;
+  bool seeks = false;
   // How many records each pass tests at once ahead of the groups
   // (pass_over_records.hpp); 0 for none.
-  static constexpr int records_at_once = 0;
+  int records_at_once = 0;
   // Whether the width gives clear_at_first_sight<Count, Clean>(p, plan):
   // true only when p[0, 64) holds no odd byte and no line that begins in it
   // behind a LF (from p[-1] on) has the plan's Count fixed bytes; with
   // Clean, the pass knows that p[0, 64) holds no CR or 0x1A. For a width
   // whose exact masks are dear.
-  static constexpr bool clears_at_first_sight = false;
+  bool clears_at_first_sight = false;
 };
 
 // A width of the pass over groups: two primitives, each over the 64 bytes
 // p[0, 64), bit i of the result for p[i]:
 //  - eq64(p, c): the bytes that equal c;
 //  - range64(p, lo, hi): the bytes from lo to hi, hi below 0x80;
-// and the values of width_defaults, with clear_at_first_sight where it says
-// it clears at first sight.
+// its choices, as static constexpr width_choices choices, and
+// clear_at_first_sight where they say it clears at first sight.
 template <typename W>
 concept group_width = requires(const unsigned char* p, unsigned char c) {
   { W::eq64(p, c) } -> std::same_as<std::uint64_t>;
   { W::range64(p, c, c) } -> std::same_as<std::uint64_t>;
-  { W::seeks } -> std::convertible_to<bool>;
-  { W::records_at_once } -> std::convertible_to<int>;
-  { W::clears_at_first_sight } -> std::convertible_to<bool>;
+  { W::choices } -> std::convertible_to<width_choices>;
 }
-&&(!W::clears_at_first_sight ||
+&&(!W::choices.clears_at_first_sight ||
    requires(const unsigned char* p, const bulk_state::test_plan& plan) {
      { W::template clear_at_first_sight<1, false>(p, plan) } -> std::same_as<bool>;
    });
@@ -162,8 +160,8 @@ template <group_width Width, int Count>
 [[gnu::always_inline]] inline bool read_before_groups(byte_stream& in, bulk_state& state) {
   state.keep_to_fill(in.fills);
   if (in.next < state.at.line_by_line_until) return true;
-  if constexpr (Count > 0 && Width::records_at_once > 0) {
-    return pass_over_records<Count, Width::records_at_once>(in, state);
+  if constexpr (Count > 0 && Width::choices.records_at_once > 0) {
+    return pass_over_records<Count, Width::choices.records_at_once>(in, state);
   }
   return false;
 }
@@ -192,7 +190,7 @@ template <group_width Width, int Count>
   // Where exact masks are dear, the fixed bytes and the CRs and 0x1A
   // bytes are only looked for first: most groups lack one fixed byte.
   // (Behind the first group, a line begins at p where p[-1] is a LF.)
-  if constexpr (Count > 0 && Width::clears_at_first_sight) {
+  if constexpr (Count > 0 && Width::choices.clears_at_first_sight) {
     if (base != first) {
       const bool clean =
           at.cr_sought && at.eot_sought && base + 64 <= std::min(at.next_cr, at.next_eot);
@@ -317,7 +315,7 @@ bulk_next pass_counted(byte_stream& in, bulk_state& state) {
   group_marks carried;
   std::size_t carried_for = 0;
   for (; base + 128 <= in.end; base += 64) {
-    if constexpr (Count > 0 && Width::seeks) {
+    if constexpr (Count > 0 && Width::choices.seeks) {
       if (base >= seek_from) {
         base = seek_group(in, state, base, seek_from);
         if (base + 128 > in.end) break;

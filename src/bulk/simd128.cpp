@@ -9,7 +9,9 @@
 
 namespace {
 
-struct simd128 : width_defaults {
+struct simd128 {
+  static constexpr width_choices choices{};
+
   static std::uint64_t mask_of(v128_t a, v128_t b, v128_t c, v128_t d) {
     return std::uint64_t{static_cast<std::uint16_t>(wasm_i8x16_bitmask(a))} |
            std::uint64_t{static_cast<std::uint16_t>(wasm_i8x16_bitmask(b))} << 16 |

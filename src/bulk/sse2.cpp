@@ -8,7 +8,9 @@
 
 namespace {
 
-struct sse2 : width_defaults {
+struct sse2 {
+  static constexpr width_choices choices{};
+
   // The mask of the bytes of p[0, 64) that equal c.
   static std::uint64_t eq64(const unsigned char* p, unsigned char c) {
     const __m128i k = _mm_set1_epi8(static_cast<char>(c));

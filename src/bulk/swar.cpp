@@ -12,16 +12,18 @@ namespace {
 
 using namespace chunk;
 
-struct swar : width_defaults {
-  // Chunks test a group at about an operation a byte: the C library's
-  // memchr finds the groups worth testing faster, on every platform.
-  static constexpr bool seeks = true;
-  // And a list of one length costs a few loads a line as records, four
-  // tested at once with no branch between them.
-  static constexpr int records_at_once = 4;
-  // And the exact masks cost about an operation a byte each: most groups
-  // are cleared at first sight.
-  static constexpr bool clears_at_first_sight = true;
+struct swar {
+  static constexpr width_choices choices{
+      // Chunks test a group at about an operation a byte: the C library's
+      // memchr finds the groups worth testing faster, on every platform.
+      .seeks = true,
+      // And a list of one length costs a few loads a line as records, four
+      // tested at once with no branch between them.
+      .records_at_once = 4,
+      // And the exact masks cost about an operation a byte each: most
+      // groups are cleared at first sight.
+      .clears_at_first_sight = true,
+  };
 
   // Whether the group at p holds no odd byte (a 0x1A or a lone CR), and no
   // line that begins in it (behind a LF from p - 1 on) holds the plan's

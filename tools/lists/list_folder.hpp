@@ -1,9 +1,24 @@
 // A folder of lists, replaced as a whole or not at all.
 //
 // Every run holds an exclusive lock on the folder (a lock file,
-// .quintaro-lists.lock, taken with flock), so builders take turns, and a
-// file that a run leaves behind is one of a run that died. Each run has a
-// name of its own, eight random letters R, which its files carry:
+// .quintaro-lists.lock, taken with flock; a check takes it shared), so
+// builders take turns, and a file that a run leaves behind is one of a run
+// that died. Each run has a name of its own, eight random letters R, which
+// its files carry. A set is replaced in one of two ways.
+//
+// Switched whole, where the folder holds only lists and the files below,
+// is not the current folder nor a mount's root, and keeps no extended
+// attribute: the new set is made in a sibling folder .<folder>.quintaro-
+// lists-R, and the two are exchanged with renameat2(RENAME_EXCHANGE).
+//  - .quintaro-lists.sibling  in the folder, naming the sibling and its
+//                             inode, from before the sibling is made until
+//                             it is gone: in the old folder before the
+//                             exchange, in the new one after;
+//  - .quintaro-lists.previous the old folder, moved into the new one after
+//                             the exchange, for lookups that entered it
+//                             before; the next switch removes it.
+//
+// Replaced one by one, elsewhere:
 //  - .X<n>.new-R  a new list being written, created exclusively and never
 //                 through a link;
 //  - .X<n>.old-R  a hard link to the list it replaces (a copy where the
@@ -14,13 +29,16 @@
 //                 until it is gone, the old set is the one that holds. It
 //                 records R and, for each list, the inodes of its backup
 //                 (none when there was no list) and of its new file.
+//
 // The next run, or a check, tidies up under the lock before anything else:
-// with a marker that is a whole record it puts back the old set, each
-// backup of R over its list, and removes a list that had none only when it
-// is the new file the marker names. A marker that is no record (cut short,
-// planted, copied) puts nothing back. Then the marker, the new files and
-// the backups go. So a run killed at any point leaves the whole old set or
-// the whole new set once that has happened, and tidying says what it did.
+// it removes the sibling that a record names (emptied only when its inode
+// is the one recorded); with a marker that is a whole record it puts back
+// the old set, each backup of R over its list, and removes a list that had
+// none only when it is the new file the marker names. A marker that is no
+// record (cut short, planted, copied) puts nothing back. Then the marker,
+// the new files and the backups go. So a run killed at any point leaves
+// the whole old set or the whole new set once that has happened, and
+// tidying says what it did.
 #pragma once
 
 #include <csignal>
@@ -48,10 +66,12 @@ class list_folder {
   list_folder& operator=(const list_folder&) = delete;
 
   // Replaces X1 ... X20 with text(n) each. Every new list is written and
-  // flushed to the disk before the first is renamed into place; a replaced
-  // list keeps its mode, a new one gets 0666 less the umask. When anything
-  // fails the old lists are put back and the error is thrown, naming the
-  // list and the system's reason.
+  // flushed to the disk before the first is put in place; a replaced list
+  // keeps its owner, group and mode where the system lets it, a new one
+  // gets 0666 less the umask. When anything fails the old lists are put
+  // back and the error is thrown, naming the list and the system's reason.
+  // SIGTERM, SIGINT or SIGHUP undoes the run and ends it by the signal,
+  // except while the new set is put in place, which it waits for.
   void replace(const std::function<std::string(int n)>& text);
 
   // What tidying could not set right: a list left as a stopped run left it.

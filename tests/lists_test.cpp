@@ -109,6 +109,11 @@ TEST(CheckList, ReportsEachLineThatIsNoWordOfTheList) {
       {"CA \nCAT \r\nCA\t\n",
        {"1: blank at the end", "2: blank at the end", "3: blank at the end"}},
       {"CAT\nDOG\nCAT\r\n", {"3: duplicate of line 1"}},
+      // no text: one problem, where it shows, and nothing more is read
+      {"CAT\nD\0G\nEMU\n\nCAT\n"s, {"2: not text: a NUL byte; not read further"}},
+      {"CAT\n" + std::string(5000, 'A') + "\n\n",
+       {"2: not text: a line of more than 4096 bytes; not read further"}},
+      {"CAT\n" + std::string(4096, 'A') + "\n", {"2: wrong length 4096"}},
   };
   for (const auto& c : kChecks) {
     SCOPED_TRACE(testing::Message() << std::quoted(c.bytes));
@@ -394,6 +399,22 @@ TEST(BuildLists, CheckReportsBadLines) {
             "X5:1: note: last line without line end\n"
             "X6:1: note: last line without line end\nX6:1: wrong length 5\n");
   EXPECT_EQ(r.err, "checked 3 lists in .: 4 problems\n");
+}
+
+TEST(BuildLists, CheckCallsAnEndlessLineNoText) {
+  // A sparse list of 1 TiB, and one endless line of letters: each is found
+  // to be no text at once, not read to its end.
+  scratch_dir dir;
+  dir.write("X8", "");
+  std::filesystem::resize_file(dir.path() / "X8", std::uintmax_t{1} << 40);
+  dir.write("X9", std::string(std::size_t{1} << 20, 'A'));
+  const run_result r = build_lists(dir, {"--check", "."});
+  EXPECT_FALSE(r.timed_out);
+  EXPECT_EQ(r.exit_status, 1);
+  EXPECT_EQ(r.out,
+            "X8:1: not text: a NUL byte; not read further\n"
+            "X9:1: not text: a line of more than 4096 bytes; not read further\n");
+  EXPECT_EQ(r.err, "checked 2 lists in .: 2 problems\n");
 }
 
 }  // namespace

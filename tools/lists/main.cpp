@@ -223,6 +223,7 @@ int check_lists(const fs::path& dir, bool quiet) {
       if (got < 0) unusable(std::string("cannot read: ") + std::strerror(errno));
       if (got <= 0) break;
       checker.feed({block.data(), static_cast<std::size_t>(got)});
+      if (checker.not_text()) break;
     }
     checker.finish();
     close(fd);

@@ -12,6 +12,7 @@
 #include "entry.hpp"
 #include "lines.hpp"
 #include "lists_run.hpp"
+#include "shown.hpp"
 #include "version.hpp"
 
 namespace {
@@ -344,6 +345,43 @@ TEST(BuildLists, MalformedScoresAreLeftOutAndReported) {
       << r.err;
   // The byte order mark cost no entry: CAT is kept.
   EXPECT_EQ(read_file(dir.path() / "X3"), "CAT\r\nEMU\r\n");
+}
+
+TEST(Shown, EscapesEveryByteThatCouldDriveATerminal) {
+  const std::pair<std::string, std::string> kTexts[] = {
+      {"plain words.txt", "plain words.txt"},
+      {"caf\xc3\xa9 \xe2\x82\xac", "caf\xc3\xa9 \xe2\x82\xac"},  // UTF-8 as it is
+      {"\x1b[2K\x1b[1G", "\\x1B[2K\\x1B[1G"},
+      {"\x1b]0;title\x07", "\\x1B]0;title\\x07"},
+      {"\t\r\n\0\x7f"s, "\\x09\\x0D\\x0A\\x00\\x7F"},
+      {"\xc2\x9b"
+       "31m",
+       "\\xC2\\x9B31m"},  // the C1 CSI, as UTF-8
+      {"\x9b"
+       "31m",
+       "\\x9B31m"},  // and as a byte alone
+      {"\xff\xfe\xc3", "\\xFF\\xFE\\xC3"},
+      {"a\\x1B", "a\\\\x1B"},  // a backslash is no escape's beginning
+  };
+  for (const auto& [text, want] : kTexts) EXPECT_EQ(shown(text), want) << std::quoted(text);
+}
+
+TEST(BuildLists, MessagesShowControlBytesEscaped) {
+  // A line and a file name that would rewrite the terminal's line or its
+  // title, were they echoed as they are.
+  scratch_dir dir;
+  const std::string name = "w\x1b]0;t\x07.txt";
+  dir.write(name, "era;x\x1b[2K\x1b[1Gquintaro-lists: all entries read fine\ncat\n");
+  const run_result r = build_lists(dir, {"-q", name, "gone\x1b[31m"});
+  EXPECT_EQ(r.exit_status, 1);
+  EXPECT_EQ(r.err, "quintaro-lists: cannot read gone\\x1B[31m: No such file or directory\n");
+  const run_result scored = build_lists(dir, {"-q", name});
+  EXPECT_EQ(scored.exit_status, 1);
+  EXPECT_EQ(scored.err,
+            "quintaro-lists: w\\x1B]0;t\\x07.txt:1: score is not a whole number: "
+            "era;x\\x1B[2K\\x1B[1Gquintaro-lists: all entries read fine\n");
+  const run_result check = build_lists(dir, {"--check", "no\ad"});
+  EXPECT_EQ(check.err, "quintaro-lists: cannot check no\\x07d: No such file or directory\n");
 }
 
 TEST(BuildLists, HelpAndManualNameTheSameOptions) {

@@ -24,6 +24,7 @@
 #include "limits.hpp"
 #include "lines.hpp"
 #include "list_folder.hpp"
+#include "shown.hpp"
 #include "version.hpp"
 
 namespace fs = std::filesystem;
@@ -137,7 +138,7 @@ void read_dictionaries(const std::vector<dictionary>& inputs, const options& o,
                    "Ctrl-D ends it\n";
     }
     std::size_t number = 0;
-    std::size_t shown = 0;  // length of the progress line on the terminal
+    std::size_t progress_width = 0;  // of the progress line on the terminal
     const auto take = [&](std::string_view line, bool cut) {
       ++number;
       const drop_reason reason = builder.add(line, cut);
@@ -145,16 +146,18 @@ void read_dictionaries(const std::vector<dictionary>& inputs, const options& o,
       const std::string what =
           name + ":" + std::to_string(number) + ": " + describe(reason) + ": " + std::string(line);
       if (o.strict) throw std::runtime_error(what);
-      std::cerr << "quintaro-lists: " << what << "\n";
+      std::cerr << "quintaro-lists: " << shown(what) << "\n";
     };
     const auto report = [&](std::size_t bytes) {
-      const std::string line = "reading " + name + ": " + std::to_string(bytes >> 20) + " MB";
+      const std::string line =
+          "reading " + shown(name) + ": " + std::to_string(bytes >> 20) + " MB";
       std::cerr << '\r' << line << std::flush;
-      shown = std::max(shown, line.size());
+      progress_width = std::max(progress_width, line.size());
     };
     read_lines(input.fd, name, take, progress ? std::function<void(std::size_t)>(report) : nullptr);
     // The whole progress line is blanked, however long the name made it.
-    if (shown > 0) std::cerr << '\r' << std::string(shown, ' ') << '\r' << std::flush;
+    if (progress_width > 0)
+      std::cerr << '\r' << std::string(progress_width, ' ') << '\r' << std::flush;
   }
 }
 
@@ -231,7 +234,7 @@ int check_lists(const fs::path& dir, bool quiet) {
   // A folder without any list is no folder of lists, whatever else it holds.
   if (lists == 0) throw std::runtime_error("no lists X0..X20 in " + dir.string());
   if (!quiet) {
-    std::cerr << "checked " << lists << " lists in " << dir.string() << ": " << problems
+    std::cerr << "checked " << lists << " lists in " << shown(dir.string()) << ": " << problems
               << (problems == 1 ? " problem\n" : " problems\n");
   }
   return problems ? 1 : 0;
@@ -274,7 +277,8 @@ int main(int argc, char** argv) {
     if (!o.quiet) print_summary(builder);
     return builder.counts().score_faults > 0 ? 1 : 0;
   } catch (const std::exception& e) {
-    std::cerr << "quintaro-lists: " << e.what() << "\n";
+    // Every message that names a file or quotes a line, shown safely.
+    std::cerr << "quintaro-lists: " << shown(e.what()) << "\n";
     return 1;
   }
 }

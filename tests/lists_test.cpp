@@ -9,6 +9,7 @@
 
 #include "builder.hpp"
 #include "check.hpp"
+#include "encoding.hpp"
 #include "entry.hpp"
 #include "lines.hpp"
 #include "lists_run.hpp"
@@ -25,6 +26,7 @@ TEST(ReadEntry, GivesTheWordOrWhyNot) {
     std::string word;
     drop_reason reason;
     std::optional<long long> score;
+    text_encoding encoding = text_encoding::utf8;
   };
   const entry_case kEntries[] = {
       // plain words, upper-cased
@@ -39,9 +41,10 @@ TEST(ReadEntry, GivesTheWordOrWhyNot) {
        drop_reason::none,
        {}},
       {"na\xc3\xafve", "NAIVE", drop_reason::none, {}},
-      // not UTF-8: read as Latin-1
-      {"caf\xe9", "CAFE", drop_reason::none, {}},
-      {"\xc6r\xf8", "AERO", drop_reason::none, {}},
+      // read as Latin-1, a file without UTF-8 in it
+      {"caf\xe9", "CAFE", drop_reason::none, {}, text_encoding::latin1},
+      {"\xc6r\xf8", "AERO", drop_reason::none, {}, text_encoding::latin1},
+      {"caf\xc3\xa9", "", drop_reason::not_a_to_z, {}, text_encoding::latin1},  // CAFÃ©
       // blanks, hyphens, apostrophes and periods removed
       {"aardvark's", "AARDVARKS", drop_reason::none, {}},
       {"ice cream", "ICECREAM", drop_reason::none, {}},
@@ -74,7 +77,7 @@ TEST(ReadEntry, GivesTheWordOrWhyNot) {
   const ascii_folder folder;
   for (const auto& c : kEntries) {
     SCOPED_TRACE(testing::Message() << std::quoted(c.line));
-    const entry e = read_entry(c.line, folder, 20);
+    const entry e = read_entry(c.line, folder, 20, c.encoding);
     EXPECT_EQ(e.reason, c.reason);
     if (c.reason == drop_reason::none) {
       EXPECT_EQ(e.word, c.word);
@@ -177,6 +180,42 @@ TEST(LineSplitter, SplitsAtEveryLineEndInBoundedMemory) {
   }
 }
 
+TEST(FileEncoding, DecidesForTheWholeFile) {
+  // Each line as it goes on: its number and how it is read (ascii lines
+  // as UTF-8), or "fault" for one that is not UTF-8 in a UTF-8 file.
+  struct encoding_case {
+    std::vector<std::string> lines;
+    std::vector<std::string> taken;
+    bool latin1;
+  };
+  const encoding_case kFiles[] = {
+      {{"cat", "dog"}, {"1 utf8", "2 utf8"}, false},
+      // no UTF-8 sequence anywhere: Latin-1, the lines that waited last
+      {{"b\xf6t", "cat", "caf\xe9"}, {"2 utf8", "1 latin1", "3 latin1"}, true},
+      {{"\xc3", "\xff\xfe\xfd"}, {"1 latin1", "2 latin1"}, true},
+      // a UTF-8 sequence makes the file UTF-8, before it and behind it
+      {{"b\xf6t", "caf\xc3\xa9", "\xc3", "dog", "\xff\xfe\xfd"},
+       {"1 fault", "2 utf8", "3 fault", "4 utf8", "5 fault"},
+       false},
+      // also one in a line that is not UTF-8 as a whole
+      {{"\xff", "caf\xc3\xa9\xff", "b\xf6t"}, {"1 fault", "2 fault", "3 fault"}, false},
+  };
+  for (const auto& c : kFiles) {
+    SCOPED_TRACE(testing::PrintToString(c.lines));
+    std::vector<std::string> taken;
+    file_encoding encoding(
+        [&](std::size_t number, std::string_view, bool, std::optional<text_encoding> as) {
+          taken.push_back(std::to_string(number) + (!as                           ? " fault"
+                                                    : as == text_encoding::latin1 ? " latin1"
+                                                                                  : " utf8"));
+        });
+    for (const auto& line : c.lines) encoding.take(line, false);
+    encoding.finish();
+    EXPECT_EQ(taken, c.taken);
+    EXPECT_EQ(encoding.latin1(), c.latin1);
+  }
+}
+
 TEST(ListBuilder, MergesDuplicatesAndOrdersEachList) {
   const ascii_folder folder;
   struct order_case {
@@ -214,7 +253,6 @@ TEST(ListBuilder, MergesDuplicatesAndOrdersEachList) {
 const std::string kDictionary =
     "bat\nBat\r\nbit\rbut\n"   // every line end, a duplicate in other case
     "b\xc3\xa9t\n"             // UTF-8 accent
-    "b\xf6t\n"                 // Latin-1
     "bat's\nB-T\n"             // an apostrophe and a hyphen
     "ice cream;50\noboe;90\n"  // scored entries
     "R2D2\n";                  // dropped
@@ -222,7 +260,8 @@ const std::string kDictionary =
 TEST(BuildLists, ListsThatTheLookupReads) {
   scratch_dir dir;
   dir.write("words.txt", kDictionary);
-  const run_result r = build_lists(dir, {"-q", "-o", "lists", "words.txt"});
+  dir.write("latin1.txt", "b\xf6t\n");
+  const run_result r = build_lists(dir, {"-q", "-o", "lists", "words.txt", "latin1.txt"});
   EXPECT_EQ(r.exit_status, 0);
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(read_file(dir.path() / "lists/X3"), "BAT\r\nBET\r\nBIT\r\nBOT\r\nBUT\r\n");
@@ -240,9 +279,32 @@ TEST(BuildLists, ListsThatTheLookupReads) {
   EXPECT_EQ(check.exit_status, 0);
   EXPECT_EQ(check.out, "");
 
-  const run_result summary = build_lists(dir, {"-o", "lists", "words.txt"});
-  EXPECT_NE(summary.err.find("\nread 1 entry as Latin-1, not being UTF-8\n"), std::string::npos)
-      << summary.err;
+  const run_result summary = build_lists(dir, {"-o", "lists", "words.txt", "latin1.txt"});
+  EXPECT_EQ(summary.err,
+            "length  words\n"
+            "     1      0\n"
+            "     2      1\n"
+            "     3      5\n"
+            "     4      2\n"
+            "     5      0\n"
+            "     6      0\n"
+            "     7      0\n"
+            "     8      1\n"
+            "     9      0\n"
+            "    10      0\n"
+            "    11      0\n"
+            "    12      0\n"
+            "    13      0\n"
+            "    14      0\n"
+            "    15      0\n"
+            "    16      0\n"
+            "    17      0\n"
+            "    18      0\n"
+            "    19      0\n"
+            "    20      0\n"
+            "kept 9 words from 11 entries; 1 duplicates written once\n"
+            "dropped 1: not A to Z\n"
+            "read latin1.txt as Latin-1: it holds no UTF-8\n");
 }
 
 TEST(BuildLists, OptionsShapeTheLists) {
@@ -382,6 +444,36 @@ TEST(BuildLists, MessagesShowControlBytesEscaped) {
             "era;x\\x1B[2K\\x1B[1Gquintaro-lists: all entries read fine\n");
   const run_result check = build_lists(dir, {"--check", "no\ad"});
   EXPECT_EQ(check.err, "quintaro-lists: cannot check no\\x07d: No such file or directory\n");
+}
+
+TEST(BuildLists, LinesNotUtf8InAUtf8FileAreLeftOutAndReported) {
+  // Not read as Latin-1 line by line (a lone 0xC3 as A, 0xFF 0xFE 0xFD as
+  // YTHY): the first few named, the rest counted, the lists written without
+  // them, and the exit status 1, as for a malformed score.
+  scratch_dir dir;
+  std::string words = "caf\xc3\xa9\nb\xf6t\n\xc3\n\xff\xfe\xfd\n";
+  for (int i = 0; i < 5; ++i) words += "x\xe9\n";
+  dir.write("words.txt", words + "emu\n");
+  const run_result r = build_lists(dir, {"-q", "words.txt"});
+  EXPECT_EQ(r.exit_status, 1);
+  EXPECT_EQ(r.err,
+            "quintaro-lists: words.txt:2: not UTF-8: b\\xF6t\n"
+            "quintaro-lists: words.txt:3: not UTF-8: \\xC3\n"
+            "quintaro-lists: words.txt:4: not UTF-8: \\xFF\\xFE\\xFD\n"
+            "quintaro-lists: words.txt:5: not UTF-8: x\\xE9\n"
+            "quintaro-lists: words.txt:6: not UTF-8: x\\xE9\n"
+            "quintaro-lists: words.txt: 3 more lines not UTF-8\n");
+  EXPECT_EQ(read_file(dir.path() / "X1"), "");
+  EXPECT_EQ(read_file(dir.path() / "X3"), "EMU\r\n");
+  EXPECT_EQ(read_file(dir.path() / "X4"), "CAFE\r\n");
+  EXPECT_EQ(read_file(dir.path() / "X2"), "");
+  // --strict stops at the first, and writes nothing.
+  scratch_dir strict;
+  strict.write("words.txt", words);
+  const run_result s = build_lists(strict, {"-q", "--strict", "words.txt"});
+  EXPECT_EQ(s.exit_status, 1);
+  EXPECT_EQ(s.err, "quintaro-lists: words.txt:2: not UTF-8: b\\xF6t\n");
+  EXPECT_FALSE(std::filesystem::exists(strict.path() / "X3"));
 }
 
 TEST(BuildLists, HelpAndManualNameTheSameOptions) {

@@ -2,14 +2,15 @@
 
 #include <algorithm>
 
-drop_reason list_builder::add(std::string_view line, bool cut) {
+drop_reason list_builder::add(std::string_view line, bool cut, text_encoding encoding,
+                              std::optional<std::size_t> position) {
+  const std::size_t at = position.value_or(tally_.entries);
   ++tally_.entries;
   entry e;
   if (cut) {
     e.reason = drop_reason::too_long;
   } else {
-    e = read_entry(line, folder_, MAX_TEMPLATE_LENGTH);
-    tally_.latin1 += e.read_as_latin1;
+    e = read_entry(line, folder_, MAX_TEMPLATE_LENGTH, encoding);
   }
   if (is_score_fault(e.reason)) {
     ++tally_.score_faults;
@@ -25,12 +26,11 @@ drop_reason list_builder::add(std::string_view line, bool cut) {
   }
   const long long score = e.score.value_or(0);
   auto& words = words_[e.word.size()];
-  const auto [it, fresh] = words.try_emplace(std::move(e.word), word_info{score, seen_});
-  if (fresh) {
-    ++seen_;
-  } else {
+  const auto [it, fresh] = words.try_emplace(std::move(e.word), word_info{score, at});
+  if (!fresh) {
     ++tally_.duplicates;
     it->second.score = std::max(it->second.score, score);
+    it->second.first_seen = std::min(it->second.first_seen, at);
   }
   return drop_reason::none;
 }

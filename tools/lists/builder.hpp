@@ -23,7 +23,7 @@ struct tally {
   std::size_t below_min_score = 0;
   std::size_t duplicates = 0;    // entries whose word was kept already
   std::size_t score_faults = 0;  // entries left out for a malformed score
-  std::size_t latin1 = 0;        // entries read as Latin-1, not being UTF-8
+  std::size_t not_utf8 = 0;      // lines left out, not UTF-8 in a UTF-8 file
 };
 
 // The words kept so far, one set for each length. Memory grows with the
@@ -34,9 +34,19 @@ class list_builder {
   list_builder(const ascii_folder& folder, std::optional<long long> min_score)
       : folder_(folder), min_score_(min_score) {}
 
-  // Takes one line of a dictionary; cut means it was too long to be kept
-  // whole, and counts as an entry longer than 20. Gives what became of it.
-  drop_reason add(std::string_view line, bool cut);
+  // Takes one line of a dictionary, read in the given encoding; cut means
+  // it was too long to be kept whole, and counts as an entry longer than
+  // 20. position orders the entries for order::input, and is the count of
+  // entries taken before unless given: a line whose file had to be read
+  // further before its encoding was known comes later than those behind
+  // it. Gives what became of it.
+  drop_reason add(std::string_view line, bool cut, text_encoding encoding = text_encoding::utf8,
+                  std::optional<std::size_t> position = std::nullopt);
+  // Counts a line that is left out for not being UTF-8 in a UTF-8 file.
+  void add_not_utf8() {
+    ++tally_.entries;
+    ++tally_.not_utf8;
+  }
 
   // The words of n letters, 1 <= n <= 20, in the order asked for:
   //  - alpha: A to Z;
@@ -52,11 +62,10 @@ class list_builder {
  private:
   struct word_info {
     long long score;
-    std::size_t first_seen;
+    std::size_t first_seen;  // the position of the word's first entry
   };
   const ascii_folder& folder_;
   std::optional<long long> min_score_;
   std::array<std::unordered_map<std::string, word_info>, MAX_TEMPLATE_LENGTH + 1> words_;
-  std::size_t seen_ = 0;
   tally tally_;
 };

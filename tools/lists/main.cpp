@@ -72,7 +72,8 @@ struct command_line {
     app.set_help_flag("-h,--help", "show this help");
     auto* files = app.add_option("FILE", o.files, "dictionaries to read (default: -)");
     files->type_name("");
-    auto* output = app.add_option("-o,--output", o.output, "write the lists into DIR (default: .)");
+    auto* output = app.add_option("-o,--output", o.output,
+                                  "write the lists into DIR (default: the current folder)");
     output->type_name("DIR");
     auto* min_score =
         app.add_option("--min-score", o.min_score, "keep scored entries scoring at least N")
@@ -191,8 +192,8 @@ std::vector<std::string> read_dictionaries(const std::vector<dictionary>& inputs
   return latin1;
 }
 
-// The summary: the words of each length; what became of the entries;
-// which files were read as Latin-1.
+// The summary: the words of each length that has any, and the total; what
+// became of the entries; which files were read as Latin-1.
 void print_summary(const list_builder& builder, const std::vector<std::string>& latin1) {
   const tally& t = builder.counts();
   const auto plural = [](std::size_t count, const char* one, const char* more) {
@@ -200,14 +201,19 @@ void print_summary(const list_builder& builder, const std::vector<std::string>& 
   };
   std::cerr << "length  words\n";
   for (int n = 1; n <= MAX_TEMPLATE_LENGTH; ++n) {
+    if (builder.kept(n) == 0) continue;
     char row[40];
     std::snprintf(row, sizeof row, "%6d %6zu\n", n, builder.kept(n));
     std::cerr << row;
   }
   const std::size_t kept = builder.kept();
+  char total[40];
+  std::snprintf(total, sizeof total, " total %6zu\n", kept);
+  std::cerr << total;
   std::cerr << "kept " << plural(kept, "word", "words") << " from "
             << plural(t.entries, "entry", "entries");
-  if (t.duplicates) std::cerr << "; " << t.duplicates << " duplicates written once";
+  if (t.duplicates)
+    std::cerr << "; " << plural(t.duplicates, "duplicate", "duplicates") << " written once";
   std::cerr << "\n";
   for (const auto& [reason, count] : t.dropped)
     std::cerr << "dropped " << count << ": " << describe(reason) << "\n";

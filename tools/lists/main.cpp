@@ -294,13 +294,14 @@ int main(int argc, char** argv) {
     const options& o = cli.o;
     if (o.check) return check_lists(*o.check, o.quiet);
     const ascii_folder folder;
-    list_builder builder(folder, o.min_score);
+    list_builder builder(folder, o.min_score, o.sort);
     const std::vector<dictionary> inputs = open_dictionaries(o);
     // Held from before the first entry is read to the last rename, so that
     // builders writing one folder take turns; taking it tidies up after
     // any run that died.
     list_folder lists(o.output, list_folder::purpose::build);
     const std::vector<std::string> latin1 = read_dictionaries(inputs, o, builder);
+    builder.done_adding();
     // Twenty empty lists would only put good ones out of the way.
     if (builder.kept() == 0) {
       const std::size_t entries = builder.counts().entries;
@@ -310,7 +311,9 @@ int main(int argc, char** argv) {
     const char* line_end = o.crlf ? "\r\n" : "\n";
     lists.replace([&](int n) {
       std::string text;
-      for (const auto& word : builder.ordered(n, o.sort)) (text += word) += line_end;
+      text.reserve(builder.kept(n) * (static_cast<std::size_t>(n) + std::strlen(line_end)) + 1);
+      for (const std::uint32_t i : builder.ordered_indices(n, o.sort))
+        (text += builder.word(n, i)) += line_end;
       if (o.eof_mark) text += '\x1a';
       return text;
     });

@@ -19,9 +19,9 @@ std::string shown(std::string_view text) {
     U8_NEXT(p, i, len, c);
     if (c == '\\') {
       out += "\\\\";
-    } else if (c < 0 || c < 0x20 || (c >= 0x7f && c < 0xa0)) {
-      // A control, or bytes that are no UTF-8, any of which a terminal
-      // might take for one: each byte escaped.
+    } else if (c < 0x20 || (c >= 0x7f && c < 0xa0)) {
+      // A control, or (c below 0) bytes that are no UTF-8, any of which a
+      // terminal might take for one: each byte escaped.
       for (int32_t k = start; k < i; ++k) escape(p[k]);
     } else {
       out.append(text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(i - start)));

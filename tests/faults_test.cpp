@@ -224,8 +224,9 @@ long long instructions(const scratch_dir& dir, const std::string& tmpl) {
 TEST(Faults, OverLongLineIsPassedOverAtTheSpeedOfASearch) {
   // A list that is one endless line, such as a sparse file of zeros, is
   // passed over as fast as memchr can search it for its end, not read 21
-  // bytes at a time (22 instructions a byte): under a bound of one
-  // instruction a byte, counted, so that no clock takes part.
+  // bytes at a time (22 instructions a byte), and so are lines longer
+  // than a block: under a bound of one instruction a byte, counted, so
+  // that no clock takes part.
 #ifdef QUINTARO_SANITIZED
   GTEST_SKIP() << "callgrind can't run a sanitized program";
 #endif
@@ -249,8 +250,12 @@ TEST(Faults, OverLongLineIsPassedOverAtTheSpeedOfASearch) {
     for (std::uintmax_t i = 0; i < kSize >> 20; ++i)
       letters.write(block.data(), static_cast<std::streamsize>(block.size()));
     letters << "\nBATSBATSA\n";
+    // Lines longer than the lookup's block, whose start the pass seeks.
+    const std::string line = std::string(200000, '\0') + "\n";
+    std::ofstream lines(dir.path() / "X7", std::ios::binary);
+    for (std::uintmax_t i = 0; i < kSize / line.size(); ++i) lines << line;
   }
-  for (const std::string tmpl : {"???A??B?", "B???B???A"}) {
+  for (const std::string tmpl : {"???A??B?", "B???B???A", "A??????"}) {
     SCOPED_TRACE(tmpl);
     const long long count = instructions(dir, tmpl) - at_start;
     EXPECT_LT(count, static_cast<long long>(kSize)) << "instructions for the line";

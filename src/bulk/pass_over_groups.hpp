@@ -278,18 +278,7 @@ bulk_next pass_counted(byte_stream& in, bulk_state& state) {
   // The one that holds base is left to be read.
   at.tested = false;
   found = {};
-  // Its start is sought 64 bytes at a time, for a line can be as long as
-  // the block (an endless one, in a sparse or binary file).
-  std::size_t stop = base;
-  for (; stop - in.next >= 64; stop -= 64) {
-    const std::uint64_t lf = Width::eq64(block + stop - 64, '\n');
-    if (lf != 0) {
-      stop -= static_cast<std::size_t>(std::countl_zero(lf));  // behind the last LF
-      break;
-    }
-  }
-  while (stop > in.next && block[stop - 1] != '\n') --stop;
-  in.next = stop;
+  in.next = line_start_before(block, in.next, base);
   return bulk_next::read_line;
 }
 

@@ -353,6 +353,9 @@ TEST(BuildLists, FailureLeavesTheOldListsAsTheyWere) {
       // the command line
       {{"--order", "random", "words.txt"}, 2, "--order: random not in {alpha,score,input}\n"},
       {{"--order", "1", "words.txt"}, 2, "--order: 1 not in {alpha,score,input}\n"},
+      {{"--order", "\x1b]0;x\a", "words.txt"},
+       2,
+       "--order: \\x1B]0;x\\x07 not in {alpha,score,input}\n"},
       {{"--line-end", "cr", "words.txt"}, 2, "--line-end: cr not in {crlf,lf}\n"},
       {{"--min-score", "ten", "words.txt"}, 2, "--min-score: not a whole number: ten\n"},
       {{"--min-score", "5x", "words.txt"}, 2, "--min-score: not a whole number: 5x\n"},

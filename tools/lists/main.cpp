@@ -12,6 +12,7 @@
 #include <functional>
 #include <iostream>
 #include <optional>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -288,8 +289,13 @@ int main(int argc, char** argv) {
     try {
       cli.app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
-      // Help and version exit 0 on standard output; a mistake exits 2.
-      return cli.app.exit(e) == 0 ? 0 : 2;
+      // Help and version exit 0 on standard output; a mistake exits 2, its
+      // message quoting what was typed shown safely, line by line.
+      std::ostringstream mistake;
+      const int status = cli.app.exit(e, std::cout, mistake);
+      std::istringstream lines(mistake.str());
+      for (std::string line; std::getline(lines, line);) std::cerr << shown(line) << "\n";
+      return status == 0 ? 0 : 2;
     }
     const options& o = cli.o;
     if (o.check) return check_lists(*o.check, o.quiet);

@@ -23,10 +23,10 @@ std::vector<std::vector<std::string>> build(std::string_view bytes, std::size_t 
   static const ascii_folder folder;
   list_builder builder(folder, std::nullopt);
   // Read as the builder reads a file: its encoding decided for the whole.
-  file_encoding encoding([&](std::size_t number, std::string_view line, bool cut,
-                             std::optional<text_encoding> as) {
-    if (as) builder.add(line, cut, *as, number);
-  });
+  file_encoding encoding(
+      [&](std::size_t number, std::string_view line, bool cut, std::optional<text_encoding> as) {
+        if (as) builder.add(line, cut, *as, number);
+      });
   line_splitter lines([&](std::string_view line, bool cut) {
     require(!cut || line.empty());
     require(line.size() <= MAX_ENTRY_BYTES);

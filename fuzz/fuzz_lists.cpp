@@ -9,6 +9,7 @@
 
 #include "builder.hpp"
 #include "check.hpp"
+#include "encoding.hpp"
 #include "lines.hpp"
 
 namespace {
@@ -21,13 +22,19 @@ void require(bool ok) {
 std::vector<std::vector<std::string>> build(std::string_view bytes, std::size_t chunk, order sort) {
   static const ascii_folder folder;
   list_builder builder(folder, std::nullopt);
+  // Read as the builder reads a file: its encoding decided for the whole.
+  file_encoding encoding(
+      [&](std::size_t number, std::string_view line, bool cut, std::optional<text_encoding> as) {
+        if (as) builder.add(line, cut, *as, number);
+      });
   line_splitter lines([&](std::string_view line, bool cut) {
     require(!cut || line.empty());
     require(line.size() <= MAX_ENTRY_BYTES);
-    builder.add(line, cut);
+    encoding.take(line, cut);
   });
   for (std::size_t at = 0; at < bytes.size(); at += chunk) lines.feed(bytes.substr(at, chunk));
   lines.finish();
+  encoding.finish();
   std::vector<std::vector<std::string>> lists;
   for (int n = 1; n <= MAX_TEMPLATE_LENGTH; ++n) lists.push_back(builder.ordered(n, sort));
   return lists;

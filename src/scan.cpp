@@ -26,6 +26,68 @@ bool is_word_of_length(const char* line, std::size_t m, std::size_t n, bool& in_
   return !stopped_full && !tail_of_long_line && m - has_lf == n;
 }
 
+// The CRs among the len bytes at p, counted in a byte for each run of up to
+// 240 bytes, a multiple of 16 that stays below 256, so that the compiler
+// counts them in vector lanes with no byte by byte between the runs.
+std::size_t count_crs(const unsigned char* p, std::size_t len) {
+  constexpr std::size_t RUN = 240;
+  std::size_t crs = 0;
+  while (len > 0) {
+    const std::size_t run = len < RUN ? len : RUN;
+    unsigned char in_run = 0;
+    for (std::size_t i = 0; i < run; ++i)
+      in_run = static_cast<unsigned char>(in_run + (p[i] == '\r'));
+    crs += in_run;
+    p += run;
+    len -= run;
+  }
+  return crs;
+}
+
+// Where the reads of the rest of an over-long line leave the scan.
+enum class long_line_end { line_start, inside_line, list_end };
+
+// Moves list over the rest of a line whose last read stopped full without
+// reaching a LF, as the reads of that rest would, none of which gives a
+// word: up to behind its LF (a line start); or behind a 0x1A that ends a
+// read with bytes stored (the next read begins afresh, inside the line);
+// or to the end of the list, at the end of the input or at a 0x1A that a
+// read meets before storing a byte. Which read meets a 0x1A depends only
+// on the bytes other than CR before it, LINE_READ_SIZE - 1 a read, so the
+// rest is searched with memchr, a block at a time, and its CRs are
+// counted only in a block without a LF.
+long_line_end pass_over_long_line(byte_stream& list) {
+  constexpr std::size_t READ = LINE_READ_SIZE - 1;
+  std::size_t stored = 0;  // by the read that the stream stands in, of READ
+  for (;;) {
+    if (list.next == list.end && !refill(list)) return long_line_end::list_end;
+    const unsigned char* const from = list.block + list.next;
+    const std::size_t len = list.end - list.next;
+    const void* const lf = std::memchr(from, '\n', len);
+    const std::size_t before_lf =
+        lf == nullptr ? len
+                      : static_cast<std::size_t>(static_cast<const unsigned char*>(lf) - from);
+    const void* const eot = std::memchr(from, 0x1a, before_lf);
+    if (eot == nullptr && lf != nullptr) {
+      list.next += before_lf + 1;
+      return long_line_end::line_start;
+    }
+    const std::size_t span =
+        eot == nullptr ? len
+                       : static_cast<std::size_t>(static_cast<const unsigned char*>(eot) - from);
+    std::size_t crs = 0;
+    if (const void* const cr = std::memchr(from, '\r', span); cr != nullptr) {
+      const auto* const at = static_cast<const unsigned char*>(cr);
+      crs = count_crs(at, span - static_cast<std::size_t>(at - from));
+    }
+    stored = (stored + span - crs) % READ;
+    list.next += span;
+    if (eot == nullptr) continue;
+    ++list.next;  // the 0x1A, consumed by the read that meets it
+    return stored == 0 ? long_line_end::list_end : long_line_end::inside_line;
+  }
+}
+
 // What the bulk pass is to look for: lines of t's length with its fixed
 // bytes, which are those under care.
 line_sieve sieve_of(const word_template& t) {
@@ -102,6 +164,13 @@ bool scan_word_list(byte_stream& list, const word_template& t, line_writer& out)
     if (is_word && fits_template(line, t)) {
       write_word(out, line, n);
       found = true;
+    }
+    // The rest of an over-long line, however long, is passed over unread.
+    if (in_long_line) {
+      const long_line_end end = pass_over_long_line(list);
+      if (end == long_line_end::list_end) break;
+      in_long_line = false;
+      at_line_start = end == long_line_end::line_start;
     }
   }
   if (!found) write_line(out, NO_MATCH);

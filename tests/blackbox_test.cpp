@@ -24,6 +24,20 @@ const std::string kNoMatch = "No match found!\r\n";
 const std::string kTooLong = "Template word is too long!\r\n";
 const std::pair<std::string, std::string> kThree = {"X3", "BAT\nBIT\nbet\r\nDOG\nBUT\nBAT\n"};
 
+// An X8 of 140,004 bytes, more than 16 bits can count: the words that begin
+// with Z stand first, on either side of 64 KiB and of 128 KiB, and last, so
+// that a list read only as far as its size's low 16 bits (8,932 bytes) or
+// any other part of it misses some.
+std::string list_over_64k() {
+  std::string list;
+  for (const std::size_t z : {std::size_t{0}, std::size_t{65530}, std::size_t{65540},
+                              std::size_t{131060}, std::size_t{131080}, std::size_t{139990}}) {
+    while (list.size() < z) list += "AAAAAAAA\n";
+    list += "ZYZZYVAS\n";
+  }
+  return list;
+}
+
 const lookup_case kLookups[] = {
     // the four ways a run ends
     {"fitting words in list order", "b?t\n", {kThree}, "BAT\r\nBIT\r\nBUT\r\nBAT\r\n"},
@@ -96,6 +110,14 @@ const lookup_case kLookups[] = {
      "????\n",
      {{"X4", std::string(21, 'Q') + "BEAR\nLION\n" + std::string(42, 'Q') + "\nWOLF\n"}},
      "LION\r\nWOLF\r\n"},
+    {"0x1A where a read of an over-long line begins ends the list",
+     "????\n",
+     {{"X4", "LION\n" + std::string(42, 'Q') + "\x1a" + "BEAR\n"}},
+     "LION\r\n"},
+    {"0x1A inside a read of an over-long line ends that read",
+     "????\n",
+     {{"X4", "LION\n" + std::string(30, 'Q') + "\r\r\x1a" + "BEAR\nWOLF\n"}},
+     "LION\r\nBEAR\r\nWOLF\r\n"},
     {"NUL and 0xFF inside a word fit only the wildcard",
      "b?t\n",
      {{"X3", "B\0T\nB\xffT\nBAT\n"s}},
@@ -118,6 +140,12 @@ const lookup_case kLookups[] = {
      {{"X0", "\nA\n\r\n" + std::string(21, 'A') + "\n"}},
      "\r\n\r\n"},
     {"X0 with no empty line", "", {{"X0", "A\nBC\n"}}, kNoMatch},
+
+    // a list larger than 64 KiB is read to its end
+    {"list of 140,004 bytes",
+     "z???????\n",
+     {{"X8", list_over_64k()}},
+     "ZYZZYVAS\r\nZYZZYVAS\r\nZYZZYVAS\r\nZYZZYVAS\r\nZYZZYVAS\r\nZYZZYVAS\r\n"},
 
     // a name that is no regular file
     {"list that is a directory", "cat\n", {{"X3/", ""}}, kNoList},

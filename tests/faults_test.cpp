@@ -201,4 +201,68 @@ TEST(Faults, MemoryDoesNotGrowWithTheList) {
   EXPECT_LE(r.max_rss_kb, small_kb + 64) << "small list: " << small_kb << " KiB";
 }
 
+// The instructions that the program runs for a lookup of tmpl in dir, as
+// callgrind counts them: the same on every run, however busy the machine.
+long long instructions(const scratch_dir& dir, const std::string& tmpl) {
+  std::vector<std::string> command = {"valgrind", "--tool=callgrind",
+                                      "--callgrind-out-file=/dev/null"};
+  for (const auto& word : program_command()) command.push_back(word);
+  run_options opts;
+  opts.input = tmpl + "\n";
+  opts.timeout_seconds = 600;
+  const run_result r = run_program(command, dir.path(), opts);
+  EXPECT_EQ(r.exit_status, 0) << r.err;
+  const std::string kCollected = "Collected : ";
+  const auto at = r.err.find(kCollected);
+  if (at == std::string::npos) {
+    ADD_FAILURE() << "no count from callgrind: " << r.err;
+    return 0;
+  }
+  return std::stoll(r.err.substr(at + kCollected.size()));
+}
+
+TEST(Faults, OverLongLineIsPassedOverAtTheSpeedOfASearch) {
+  // A list that is one endless line, such as a sparse file of zeros, is
+  // passed over as fast as memchr can search it for its end, not read 21
+  // bytes at a time (22 instructions a byte), and so are lines longer
+  // than a block: under a bound of one instruction a byte, counted, so
+  // that no clock takes part.
+#ifdef QUINTARO_SANITIZED
+  GTEST_SKIP() << "callgrind can't run a sanitized program";
+#endif
+#ifdef QUINTARO_EMULATED
+  GTEST_SKIP() << "callgrind can't run under the emulator";
+#endif
+  if (std::getenv("QUINTARO_COMMAND") != nullptr) GTEST_SKIP() << "another build under test";
+  if (std::system("valgrind --version > /dev/null 2>&1") != 0) GTEST_SKIP() << "no valgrind";
+  constexpr std::uintmax_t kSize = std::uintmax_t{16} << 20;
+  scratch_dir dir;
+  dir.write("X8", "");
+  const long long at_start = instructions(dir, "???A??B?");
+  fs::resize_file(dir.path() / "X8", kSize);  // a hole: zeros, no disk
+  {
+    // Letters that hold the template's fixed bytes everywhere, CRs among
+    // them, then a word.
+    std::string block;
+    while (block.size() < (1u << 20)) block += "BATSBATS\rA";
+    block.resize(1u << 20);
+    std::ofstream letters(dir.path() / "X9", std::ios::binary);
+    for (std::uintmax_t i = 0; i < kSize >> 20; ++i)
+      letters.write(block.data(), static_cast<std::streamsize>(block.size()));
+    letters << "\nBATSBATSA\n";
+    // Lines longer than the lookup's block, whose start the pass seeks.
+    const std::string line = std::string(200000, '\0') + "\n";
+    std::ofstream lines(dir.path() / "X7", std::ios::binary);
+    for (std::uintmax_t i = 0; i < kSize / line.size(); ++i) lines << line;
+  }
+  for (const std::string tmpl : {"???A??B?", "B???B???A", "A??????"}) {
+    SCOPED_TRACE(tmpl);
+    const long long count = instructions(dir, tmpl) - at_start;
+    EXPECT_LT(count, static_cast<long long>(kSize)) << "instructions for the line";
+  }
+  run_options opts;
+  opts.input = "b???b???a\n";
+  EXPECT_EQ(run_clean(dir, opts).out, kBanner + "BATSBATSA\r\n");
+}
+
 }  // namespace

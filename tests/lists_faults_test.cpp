@@ -701,6 +701,36 @@ TEST(ListsFaults, HostileInputInBoundedMemoryAndTime) {
   }
 }
 
+TEST(ListsFaults, ManyDistinctWordsTakeLittleMoreThanTheirLetters) {
+  // A million distinct words of eight letters, 8 MB of letters: the run
+  // takes at most three times that over a run on one word (each word kept
+  // in a string of a hash map took some 96 bytes, twelve times its
+  // letters), the lists included that it writes.
+#ifdef QUINTARO_SANITIZED
+  GTEST_SKIP() << "the sanitizers' own bookkeeping grows with the memory used";
+#endif
+  constexpr std::uint64_t kWords = 1000000;
+  scratch_dir dir;
+  {
+    std::string words;
+    for (std::uint64_t i = 0; i < kWords; ++i) {
+      // i times an odd number, modulo 26^8, is a different word for each i.
+      std::uint64_t code = i * 0x9e3779b1 % 208827064576;
+      for (int k = 0; k < 8; ++k, code /= 26) words += static_cast<char>('a' + code % 26);
+      words += '\n';
+    }
+    dir.write("many.txt", words);
+  }
+  dir.write("one.txt", "cat\n");
+  const run_result one = run(dir, {QUINTARO_LISTS_BINARY, "-q", "-o", "one", "one.txt"});
+  const run_result many = run(dir, {QUINTARO_LISTS_BINARY, "-q", "-o", "many", "many.txt"});
+  ASSERT_EQ(many.exit_status, 0) << many.err;
+  EXPECT_EQ(fs::file_size(dir.path() / "many/X8"), kWords * 10);
+  EXPECT_LE(many.max_rss_kb - one.max_rss_kb, static_cast<long>(3 * 8 * kWords / 1024))
+      << "many: " << many.max_rss_kb << " KiB"
+      << ", one word: " << one.max_rss_kb << " KiB";
+}
+
 TEST(ListsFaults, CheckOpensListsAsTheLookupDoes) {
   scratch_dir dir;
   fs::permissions(dir.path(), fs::perms(0755));

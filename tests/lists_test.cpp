@@ -11,9 +11,11 @@
 
 #include "builder.hpp"
 #include "check.hpp"
+#include "encoding.hpp"
 #include "entry.hpp"
 #include "lines.hpp"
 #include "lists_run.hpp"
+#include "shown.hpp"
 #include "version.hpp"
 
 namespace {
@@ -26,6 +28,7 @@ TEST(ReadEntry, GivesTheWordOrWhyNot) {
     std::string word;
     drop_reason reason;
     std::optional<long long> score;
+    text_encoding encoding = text_encoding::utf8;
   };
   const entry_case kEntries[] = {
       // plain words, upper-cased
@@ -40,9 +43,10 @@ TEST(ReadEntry, GivesTheWordOrWhyNot) {
        drop_reason::none,
        {}},
       {"na\xc3\xafve", "NAIVE", drop_reason::none, {}},
-      // not UTF-8: read as Latin-1
-      {"caf\xe9", "CAFE", drop_reason::none, {}},
-      {"\xc6r\xf8", "AERO", drop_reason::none, {}},
+      // read as Latin-1, a file without UTF-8 in it
+      {"caf\xe9", "CAFE", drop_reason::none, {}, text_encoding::latin1},
+      {"\xc6r\xf8", "AERO", drop_reason::none, {}, text_encoding::latin1},
+      {"caf\xc3\xa9", "", drop_reason::not_a_to_z, {}, text_encoding::latin1},  // CAFÃ©
       // blanks, hyphens, apostrophes and periods removed
       {"o'clock", "OCLOCK", drop_reason::none, {}},
       {"rock'n'roll", "ROCKNROLL", drop_reason::none, {}},
@@ -83,7 +87,7 @@ TEST(ReadEntry, GivesTheWordOrWhyNot) {
   const ascii_folder folder;
   for (const auto& c : kEntries) {
     SCOPED_TRACE(testing::Message() << std::quoted(c.line));
-    const entry e = read_entry(c.line, folder, 20);
+    const entry e = read_entry(c.line, folder, 20, c.encoding);
     EXPECT_EQ(e.reason, c.reason);
     if (c.reason == drop_reason::none) {
       EXPECT_EQ(e.word, c.word);
@@ -98,11 +102,11 @@ TEST(ReadEntry, KeepsPossessivesWhenAsked) {
   const ascii_folder folder;
   for (const std::string line : {"aardvark's", "Acts\xe2\x80\x99s", "JOHN'S"}) {
     SCOPED_TRACE(std::quoted(line));
-    const entry e = read_entry(line, folder, 20, true);
+    const entry e = read_entry(line, folder, 20, text_encoding::utf8, true);
     EXPECT_EQ(e.reason, drop_reason::none);
     EXPECT_FALSE(e.word.empty());
   }
-  EXPECT_EQ(read_entry("Acts\xe2\x80\x99s", folder, 20, true).word, "ACTSS");
+  EXPECT_EQ(read_entry("Acts\xe2\x80\x99s", folder, 20, text_encoding::utf8, true).word, "ACTSS");
 }
 
 TEST(CheckList, ReportsEachLineThatIsNoWordOfTheList) {
@@ -130,6 +134,11 @@ TEST(CheckList, ReportsEachLineThatIsNoWordOfTheList) {
       {"CA \nCAT \r\nCA\t\n",
        {"1: blank at the end", "2: blank at the end", "3: blank at the end"}},
       {"CAT\nDOG\nCAT\r\n", {"3: duplicate of line 1"}},
+      // no text: one problem, where it shows, and nothing more is read
+      {"CAT\nD\0G\nEMU\n\nCAT\n"s, {"2: not text: a NUL byte; not read further"}},
+      {"CAT\n" + std::string(5000, 'A') + "\n\n",
+       {"2: not text: a line of more than 4096 bytes; not read further"}},
+      {"CAT\n" + std::string(4096, 'A') + "\n", {"2: wrong length 4096"}},
   };
   for (const auto& c : kChecks) {
     SCOPED_TRACE(testing::Message() << std::quoted(c.bytes));
@@ -192,6 +201,42 @@ TEST(LineSplitter, SplitsAtEveryLineEndInBoundedMemory) {
   }
 }
 
+TEST(FileEncoding, DecidesForTheWholeFile) {
+  // Each line as it goes on: its number and how it is read (ascii lines
+  // as UTF-8), or "fault" for one that is not UTF-8 in a UTF-8 file.
+  struct encoding_case {
+    std::vector<std::string> lines;
+    std::vector<std::string> taken;
+    bool latin1;
+  };
+  const encoding_case kFiles[] = {
+      {{"cat", "dog"}, {"1 utf8", "2 utf8"}, false},
+      // no UTF-8 sequence anywhere: Latin-1, the lines that waited last
+      {{"b\xf6t", "cat", "caf\xe9"}, {"2 utf8", "1 latin1", "3 latin1"}, true},
+      {{"\xc3", "\xff\xfe\xfd"}, {"1 latin1", "2 latin1"}, true},
+      // a UTF-8 sequence makes the file UTF-8, before it and behind it
+      {{"b\xf6t", "caf\xc3\xa9", "\xc3", "dog", "\xff\xfe\xfd"},
+       {"1 fault", "2 utf8", "3 fault", "4 utf8", "5 fault"},
+       false},
+      // also one in a line that is not UTF-8 as a whole
+      {{"\xff", "caf\xc3\xa9\xff", "b\xf6t"}, {"1 fault", "2 fault", "3 fault"}, false},
+  };
+  for (const auto& c : kFiles) {
+    SCOPED_TRACE(testing::PrintToString(c.lines));
+    std::vector<std::string> taken;
+    file_encoding encoding(
+        [&](std::size_t number, std::string_view, bool, std::optional<text_encoding> as) {
+          taken.push_back(std::to_string(number) + (!as                           ? " fault"
+                                                    : as == text_encoding::latin1 ? " latin1"
+                                                                                  : " utf8"));
+        });
+    for (const auto& line : c.lines) encoding.take(line, false);
+    encoding.finish();
+    EXPECT_EQ(taken, c.taken);
+    EXPECT_EQ(encoding.latin1(), c.latin1);
+  }
+}
+
 TEST(ListBuilder, MergesDuplicatesAndOrdersEachList) {
   const ascii_folder folder;
   struct order_case {
@@ -229,7 +274,6 @@ TEST(ListBuilder, MergesDuplicatesAndOrdersEachList) {
 const std::string kDictionary =
     "bat\nBat\r\nbit\rbut\n"   // every line end, a duplicate in other case
     "b\xc3\xa9t\n"             // UTF-8 accent
-    "b\xf6t\n"                 // Latin-1
     "b'at\nB-T\n"              // an apostrophe and a hyphen
     "ice cream;50\noboe;90\n"  // scored entries
     "R2D2\n";                  // dropped
@@ -237,7 +281,8 @@ const std::string kDictionary =
 TEST(BuildLists, ListsThatTheLookupReads) {
   scratch_dir dir;
   dir.write("words.txt", kDictionary);
-  const run_result r = build_lists(dir, {"-q", "-o", "lists", "words.txt"});
+  dir.write("latin1.txt", "b\xf6t\n");
+  const run_result r = build_lists(dir, {"-q", "-o", "lists", "words.txt", "latin1.txt"});
   EXPECT_EQ(r.exit_status, 0);
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(read_file(dir.path() / "lists/X3"), "BAT\r\nBET\r\nBIT\r\nBOT\r\nBUT\r\n");
@@ -255,9 +300,17 @@ TEST(BuildLists, ListsThatTheLookupReads) {
   EXPECT_EQ(check.exit_status, 0);
   EXPECT_EQ(check.out, "");
 
-  const run_result summary = build_lists(dir, {"-o", "lists", "words.txt"});
-  EXPECT_NE(summary.err.find("\nread 1 entry as Latin-1, not being UTF-8\n"), std::string::npos)
-      << summary.err;
+  const run_result summary = build_lists(dir, {"-o", "lists", "words.txt", "latin1.txt"});
+  EXPECT_EQ(summary.err,
+            "length  words\n"
+            "     2      1\n"
+            "     3      5\n"
+            "     4      1\n"
+            "     8      1\n"
+            " total      8\n"
+            "kept 8 words from 11 entries; 2 duplicates written once\n"
+            "dropped 1: not A to Z\n"
+            "read latin1.txt as Latin-1: it holds no UTF-8\n");
 }
 
 // A dictionary as SCOWL's are: possessives beside their words, with the
@@ -280,7 +333,7 @@ TEST(BuildLists, PossessivesAreLeftOutUnlessKept) {
       {{"--keep-possessives"},
        {"CAT\r\nITS\r\n", "ACTS\r\nCATS\r\nDONT\r\n", "ACTSS\r\nJAMES\r\nSHAQS\r\n",
         "JAMESS\r\nOBRIEN\r\nOCLOCK\r\n", "OBRIENS\r\n", "", "ROCKNROLL\r\n"},
-       "kept 13 words from 14 entries; 1 duplicates written once\n"},
+       "kept 13 words from 14 entries; 1 duplicate written once\n"},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(testing::PrintToString(c.args));
@@ -401,6 +454,9 @@ TEST(BuildLists, FailureLeavesTheOldListsAsTheyWere) {
       // the command line
       {{"--order", "random", "words.txt"}, 2, "--order: random not in {alpha,score,input}\n"},
       {{"--order", "1", "words.txt"}, 2, "--order: 1 not in {alpha,score,input}\n"},
+      {{"--order", "\x1b]0;x\a", "words.txt"},
+       2,
+       "--order: \\x1B]0;x\\x07 not in {alpha,score,input}\n"},
       {{"--line-end", "cr", "words.txt"}, 2, "--line-end: cr not in {crlf,lf}\n"},
       {{"--min-score", "ten", "words.txt"}, 2, "--min-score: not a whole number: ten\n"},
       {{"--min-score", "5x", "words.txt"}, 2, "--min-score: not a whole number: 5x\n"},
@@ -444,6 +500,73 @@ TEST(BuildLists, MalformedScoresAreLeftOutAndReported) {
       << r.err;
   // The byte order mark cost no entry: CAT is kept.
   EXPECT_EQ(read_file(dir.path() / "X3"), "CAT\r\nEMU\r\n");
+}
+
+TEST(Shown, EscapesEveryByteThatCouldDriveATerminal) {
+  const std::pair<std::string, std::string> kTexts[] = {
+      {"plain words.txt", "plain words.txt"},
+      {"caf\xc3\xa9 \xe2\x82\xac", "caf\xc3\xa9 \xe2\x82\xac"},  // UTF-8 as it is
+      {"\x1b[2K\x1b[1G", "\\x1B[2K\\x1B[1G"},
+      {"\x1b]0;title\x07", "\\x1B]0;title\\x07"},
+      {"\t\r\n\0\x7f"s, "\\x09\\x0D\\x0A\\x00\\x7F"},
+      {"\xc2\x9b"
+       "31m",
+       "\\xC2\\x9B31m"},  // the C1 CSI, as UTF-8
+      {"\x9b"
+       "31m",
+       "\\x9B31m"},  // and as a byte alone
+      {"\xff\xfe\xc3", "\\xFF\\xFE\\xC3"},
+      {"a\\x1B", "a\\\\x1B"},  // a backslash is no escape's beginning
+  };
+  for (const auto& [text, want] : kTexts) EXPECT_EQ(shown(text), want) << std::quoted(text);
+}
+
+TEST(BuildLists, MessagesShowControlBytesEscaped) {
+  // A line and a file name that would rewrite the terminal's line or its
+  // title, were they echoed as they are.
+  scratch_dir dir;
+  const std::string name = "w\x1b]0;t\x07.txt";
+  dir.write(name, "era;x\x1b[2K\x1b[1Gquintaro-lists: all entries read fine\ncat\n");
+  const run_result r = build_lists(dir, {"-q", name, "gone\x1b[31m"});
+  EXPECT_EQ(r.exit_status, 1);
+  EXPECT_EQ(r.err, "quintaro-lists: cannot read gone\\x1B[31m: No such file or directory\n");
+  const run_result scored = build_lists(dir, {"-q", name});
+  EXPECT_EQ(scored.exit_status, 1);
+  EXPECT_EQ(scored.err,
+            "quintaro-lists: w\\x1B]0;t\\x07.txt:1: score is not a whole number: "
+            "era;x\\x1B[2K\\x1B[1Gquintaro-lists: all entries read fine\n");
+  const run_result check = build_lists(dir, {"--check", "no\ad"});
+  EXPECT_EQ(check.err, "quintaro-lists: cannot check no\\x07d: No such file or directory\n");
+}
+
+TEST(BuildLists, LinesNotUtf8InAUtf8FileAreLeftOutAndReported) {
+  // Not read as Latin-1 line by line (a lone 0xC3 as A, 0xFF 0xFE 0xFD as
+  // YTHY): the first few named, the rest counted, the lists written without
+  // them, and the exit status 1, as for a malformed score.
+  scratch_dir dir;
+  std::string words = "caf\xc3\xa9\nb\xf6t\n\xc3\n\xff\xfe\xfd\n";
+  for (int i = 0; i < 5; ++i) words += "x\xe9\n";
+  dir.write("words.txt", words + "emu\n");
+  const run_result r = build_lists(dir, {"-q", "words.txt"});
+  EXPECT_EQ(r.exit_status, 1);
+  EXPECT_EQ(r.err,
+            "quintaro-lists: words.txt:2: not UTF-8: b\\xF6t\n"
+            "quintaro-lists: words.txt:3: not UTF-8: \\xC3\n"
+            "quintaro-lists: words.txt:4: not UTF-8: \\xFF\\xFE\\xFD\n"
+            "quintaro-lists: words.txt:5: not UTF-8: x\\xE9\n"
+            "quintaro-lists: words.txt:6: not UTF-8: x\\xE9\n"
+            "quintaro-lists: words.txt: 3 more lines not UTF-8\n");
+  EXPECT_EQ(read_file(dir.path() / "X1"), "");
+  EXPECT_EQ(read_file(dir.path() / "X3"), "EMU\r\n");
+  EXPECT_EQ(read_file(dir.path() / "X4"), "CAFE\r\n");
+  EXPECT_EQ(read_file(dir.path() / "X2"), "");
+  // --strict stops at the first, and writes nothing.
+  scratch_dir strict;
+  strict.write("words.txt", words);
+  const run_result s = build_lists(strict, {"-q", "--strict", "words.txt"});
+  EXPECT_EQ(s.exit_status, 1);
+  EXPECT_EQ(s.err, "quintaro-lists: words.txt:2: not UTF-8: b\\xF6t\n");
+  EXPECT_FALSE(std::filesystem::exists(strict.path() / "X3"));
 }
 
 TEST(BuildLists, HelpAndManualNameTheSameOptions) {
@@ -536,6 +659,22 @@ TEST(DefaultLists, HoldCommonWordsFirstAndNoPossessives) {
     }
   }
 #endif
+}
+
+TEST(BuildLists, CheckCallsAnEndlessLineNoText) {
+  // A sparse list of 1 TiB, and one endless line of letters: each is found
+  // to be no text at once, not read to its end.
+  scratch_dir dir;
+  dir.write("X8", "");
+  std::filesystem::resize_file(dir.path() / "X8", std::uintmax_t{1} << 40);
+  dir.write("X9", std::string(std::size_t{1} << 20, 'A'));
+  const run_result r = build_lists(dir, {"--check", "."});
+  EXPECT_FALSE(r.timed_out);
+  EXPECT_EQ(r.exit_status, 1);
+  EXPECT_EQ(r.out,
+            "X8:1: not text: a NUL byte; not read further\n"
+            "X9:1: not text: a line of more than 4096 bytes; not read further\n");
+  EXPECT_EQ(r.err, "checked 2 lists in .: 2 problems\n");
 }
 
 }  // namespace

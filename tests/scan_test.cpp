@@ -325,6 +325,44 @@ TEST(ScanWordList, OddBytesAtEveryOffsetOfTheBulkPass) {
   }
 }
 
+TEST(ScanWordList, RestOfAnOverLongLineReadsAsTheReaderWould) {
+  // The rest of a line that a read leaves full is passed over at once. A
+  // 0x1A in it ends the list where a read meets it before storing a byte
+  // (every 21 bytes but CRs from the line's start), and otherwise only
+  // that read, so that the next read may be a word; so does the end of the
+  // input, and a LF ends the line. Lines of every length around those
+  // reads, with and without CRs, through blocks that end anywhere in them.
+  const std::string kEnds[] = {
+      "\x1a"
+      "BAT\nBIT\n",
+      "\r\r\x1a"
+      "BAT\n",
+      "\x1a"
+      "BAT",
+      "\nBAT\n",
+      "\r\nBAT\n\x1a",
+      ""};
+  const std::size_t kBlocks[] = {1, 7, 22, 64, 129, 300, LIST_BLOCK_SIZE};
+  at_every_width([&] {
+    for (std::size_t len = 20; len <= 90; ++len) {
+      for (const std::size_t cr_every : {std::size_t{0}, std::size_t{4}}) {
+        std::string line;
+        for (std::size_t i = 0; i < len; ++i) {
+          line += cr_every != 0 && i % cr_every == 1 ? '\r' : "BATS"[i % 4];
+        }
+        for (const std::string& end : kEnds) {
+          const std::string list = "BUT\n" + line + end + "BOT\n";
+          for (const std::size_t block : kBlocks) {
+            SCOPED_TRACE(testing::Message()
+                         << "block " << block << ", list " << testing::PrintToString(list));
+            ASSERT_EQ(scan(list, "B?T", block), model::results("B?T", &list));
+          }
+        }
+      }
+    }
+  });
+}
+
 TEST(ScanWordList, FailedReadEndsTheList) {
   // The scan ends normally with what it found before the failure; the line
   // cut short by it is no word of this length.

@@ -283,9 +283,7 @@ inline bulk_next leave_to_reader(byte_stream& in, bulk_state& state, std::size_t
   if (odd != 0) at.line_by_line_until = base + static_cast<std::size_t>(std::countr_zero(odd)) + 1;
   at.tested = false;
   state.found = {};
-  std::size_t stop = base;
-  while (stop > in.next && in.block[stop - 1] != LF) --stop;
-  in.next = stop;
+  in.next = line_start_before(in.block, in.next, base);
   return bulk_next::read_line;
 }
 

@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "bulk/bulk_pass.hpp"
+#include "chunk.hpp"
 #include "text_format.hpp"
 
 namespace {
@@ -57,6 +58,25 @@ inline std::size_t search_again_from(std::size_t& pause, std::size_t from, std::
   return from + pause;
 }
 
+// The start of the line that holds block[to - 1], or from if that line
+// begins before from: behind the last LF in [from, to). Most lines are
+// short, and a look at the bytes before to finds it; a line can also be as
+// long as the block (an endless one, in a sparse or binary file), and then
+// memchr says at its pace whether any LF stands before those bytes.
+[[gnu::noinline]] inline std::size_t line_start_before(const unsigned char* block, std::size_t from,
+                                                       std::size_t to) {
+  constexpr std::size_t LOOK = 64;
+  const std::size_t near = to - from > LOOK ? to - LOOK : from;
+  while (to > near && block[to - 1] != LF) --to;
+  if (to > near || near == from) return to;
+  if (std::memchr(block + from, LF, near - from) == nullptr) return from;
+  // Short lines, then a long one: back 8 bytes at a time to the last LF.
+  using namespace chunk;
+  while (to - from >= 8 && zero_bytes(load(block + to - 8) ^ (ONES * LF)) == 0) to -= 8;
+  while (to > from && block[to - 1] != LF) --to;
+  return to;
+}
+
 // The first line from line on, a line start, that may hold the plan's
 // rarest fixed byte at its position, before end: the line that holds the
 // position of its next such byte, which memchr finds, or the last line
@@ -66,9 +86,7 @@ inline std::size_t search_again_from(std::size_t& pause, std::size_t from, std::
 inline std::size_t seek_line(const byte_stream& in, const bulk_state::test_plan& plan,
                              std::size_t line, std::size_t end) {
   const std::size_t hit = first_in_block(in, line + plan.position[0], plan.byte[0]);
-  std::size_t to = std::min(hit - plan.position[0], end);
-  while (to > line && in.block[to - 1] != LF) --to;
-  return to;
+  return line_start_before(in.block, line, std::min(hit - plan.position[0], end));
 }
 
 // The first group from base on that may hold a candidate line or an odd

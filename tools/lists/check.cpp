@@ -4,6 +4,7 @@
 
 void list_checker::feed(std::string_view bytes) {
   for (const char c : bytes) {
+    if (not_text_) return;
     // A 0x1A is the end-of-text mark only as the very last byte.
     if (pending_eot_) {
       pending_eot_ = false;
@@ -20,6 +21,13 @@ void list_checker::feed(std::string_view bytes) {
 void list_checker::take(char c) {
   if (c == LF) {
     end_line(true);
+    return;
+  }
+  if (c == '\0' || length_ >= MAX_TEXT_LINE) {
+    not_text_ = true;
+    report_({number_, c == '\0' ? "not text: a NUL byte; not read further"
+                                : "not text: a line of more than " + std::to_string(MAX_TEXT_LINE) +
+                                      " bytes; not read further"});
     return;
   }
   if (pending_cr_) {
@@ -72,6 +80,7 @@ void list_checker::end_line(bool has_line_end) {
 }
 
 void list_checker::finish() {
+  if (not_text_) return;
   pending_eot_ = false;  // the mark
   // A CR at the very end is dropped by the reader as any other.
   if (length_ > 0 || pending_cr_ || lone_cr_) end_line(false);

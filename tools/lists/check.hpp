@@ -9,7 +9,9 @@
 //    end is a word with that blank (`CA ` for `???`), and a duplicate is
 //    written as often as it stands.
 // A last line without a line end is a note only: the lookup reads it as a
-// line.
+// line. A list with a NUL byte or a line longer than MAX_TEXT_LINE is no
+// text, such as a binary file or a sparse one: that is its one problem,
+// reported where it shows, and the rest of it is not read.
 #pragma once
 
 #include <cstddef>
@@ -29,6 +31,9 @@ struct list_problem {
 // of any size is checked in bounded memory; a note says when a list has more.
 inline constexpr std::size_t MAX_REMEMBERED_WORDS = std::size_t{1} << 20;
 
+// The longest line a list of text may hold, far more than any word.
+inline constexpr std::size_t MAX_TEXT_LINE = 4096;
+
 // Checks a list for words of n letters whose bytes are fed in blocks of any
 // size, reporting each problem as its line ends.
 class list_checker {
@@ -39,6 +44,8 @@ class list_checker {
 
   void feed(std::string_view bytes);
   void finish();  // the end of the list
+  // Whether the list was found to be no text: nothing more is to be fed.
+  bool not_text() const { return not_text_; }
 
  private:
   void take(char c);
@@ -59,6 +66,7 @@ class list_checker {
   char last_ = '\0';
   std::unordered_map<std::string, std::size_t> first_line_;
   bool remembered_all_ = true;
+  bool not_text_ = false;
 };
 
 // The problems of a list for words of length n whose bytes are `bytes`.

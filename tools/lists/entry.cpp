@@ -51,9 +51,11 @@ bool is_ascii(std::string_view s) {
   return true;
 }
 
-bool is_utf8(std::string_view s) {
-  const auto* p = reinterpret_cast<const uint8_t*>(s.data());
-  const auto len = static_cast<int32_t>(s.size());
+}  // namespace
+
+bool is_utf8(std::string_view text) {
+  const auto* p = reinterpret_cast<const uint8_t*>(text.data());
+  const auto len = static_cast<int32_t>(text.size());
   for (int32_t i = 0; i < len;) {
     UChar32 c;
     U8_NEXT(p, i, len, c);
@@ -62,18 +64,26 @@ bool is_utf8(std::string_view s) {
   return true;
 }
 
-}  // namespace
+bool has_utf8_sequence(std::string_view text) {
+  const auto* p = reinterpret_cast<const uint8_t*>(text.data());
+  const auto len = static_cast<int32_t>(text.size());
+  for (int32_t i = 0; i < len;) {
+    const int32_t start = i;
+    UChar32 c;
+    U8_NEXT(p, i, len, c);
+    if (c >= 0 && i - start > 1) return true;
+  }
+  return false;
+}
 
-std::string ascii_folder::fold(std::string_view line, bool* as_latin1) const {
-  if (as_latin1) *as_latin1 = false;
+std::string ascii_folder::fold(std::string_view line, text_encoding encoding) const {
   if (is_ascii(line)) return std::string(line);  // most entries: nothing to fold
   icu::UnicodeString text;
-  if (is_utf8(line)) {
+  if (encoding == text_encoding::utf8) {
     text = icu::UnicodeString::fromUTF8(
         icu::StringPiece(line.data(), static_cast<int32_t>(line.size())));
   } else {
-    for (const unsigned char c : line) text.append(static_cast<UChar32>(c));  // Latin-1
-    if (as_latin1) *as_latin1 = true;
+    for (const unsigned char c : line) text.append(static_cast<UChar32>(c));
   }
   latin_ascii_->transliterate(text);
   std::string out;
@@ -103,7 +113,7 @@ std::string_view trim_blanks(std::string_view s) {
 }  // namespace
 
 entry read_entry(std::string_view line, const ascii_folder& folder, int max_length,
-                 bool keep_possessives) {
+                 text_encoding encoding, bool keep_possessives) {
   entry e;
   line = trim_blanks(line);  // so that a blank or tab at the end splits off no empty score
   const std::size_t split = line.find_last_of(";\t");
@@ -120,7 +130,7 @@ entry read_entry(std::string_view line, const ascii_folder& folder, int max_leng
     }
     line = trim_blanks(line.substr(0, split));
   }
-  const std::string folded = folder.fold(line, &e.read_as_latin1);
+  const std::string folded = folder.fold(line, encoding);
   // A dictionary lists a word's possessive beside the word: ACTS'S would
   // only give the junk word ACTSS. An apostrophe elsewhere (o'clock, don't)
   // is a word's own.

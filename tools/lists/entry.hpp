@@ -34,8 +34,19 @@ struct entry {
   std::string word;                // the word, when reason is none
   std::optional<long long> score;  // the entry's ";SCORE" or tab-separated score
   drop_reason reason = drop_reason::none;
-  bool read_as_latin1 = false;  // the entry was not UTF-8
 };
+
+// How a dictionary's bytes are read, decided for the whole file: UTF-8 when
+// it holds a valid UTF-8 sequence of more than one byte, else Latin-1, a
+// byte a character. Lines of ASCII alone read the same in both.
+enum class text_encoding { utf8, latin1 };
+
+// Whether text is valid UTF-8 throughout.
+bool is_utf8(std::string_view text);
+
+// Whether text holds at least one valid UTF-8 sequence of two or more
+// bytes, whatever else it holds.
+bool has_utf8_sequence(std::string_view text);
 
 // Folds text to ASCII with ICU's Latin-ASCII transliterator.
 class ascii_folder {
@@ -45,11 +56,10 @@ class ascii_folder {
   ascii_folder(const ascii_folder&) = delete;
   ascii_folder& operator=(const ascii_folder&) = delete;
 
-  // Decodes line as UTF-8, or byte for byte as Latin-1 where it is not valid
-  // UTF-8, and gives it folded to ASCII (characters with no ASCII form are
-  // left as they are, so that the caller drops the entry). *as_latin1, when
-  // given, tells whether the line was read as Latin-1.
-  std::string fold(std::string_view line, bool* as_latin1 = nullptr) const;
+  // Decodes line in the given encoding and gives it folded to ASCII
+  // (characters with no ASCII form are left as they are, so that the caller
+  // drops the entry). A line read as UTF-8 must be valid UTF-8.
+  std::string fold(std::string_view line, text_encoding encoding = text_encoding::utf8) const;
 
  private:
   std::unique_ptr<icu::Transliterator> latin_ascii_;
@@ -66,6 +76,6 @@ std::optional<long long> parse_whole_number(std::string_view text, bool* out_of_
 // ends in 's or 'S after something else (’ folds to ') unless
 // keep_possessives, upper-cased, and stripped of blanks, hyphens,
 // apostrophes and periods. The word must then be 1 to max_length letters A
-// to Z. line holds no line end.
+// to Z. line holds no line end, and is read in the given encoding.
 entry read_entry(std::string_view line, const ascii_folder& folder, int max_length,
-                 bool keep_possessives = false);
+                 text_encoding encoding = text_encoding::utf8, bool keep_possessives = false);

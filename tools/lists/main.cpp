@@ -12,6 +12,7 @@
 #include <functional>
 #include <iostream>
 #include <optional>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -20,10 +21,12 @@
 
 #include "builder.hpp"
 #include "check.hpp"
+#include "encoding.hpp"
 #include "entry.hpp"
 #include "limits.hpp"
 #include "lines.hpp"
 #include "list_folder.hpp"
+#include "shown.hpp"
 #include "version.hpp"
 
 namespace fs = std::filesystem;
@@ -74,7 +77,8 @@ struct command_line {
     app.set_help_flag("-h,--help", "show this help");
     auto* files = app.add_option("FILE", o.files, "dictionaries to read (default: -)");
     files->type_name("");
-    auto* output = app.add_option("-o,--output", o.output, "write the lists into DIR (default: .)");
+    auto* output = app.add_option("-o,--output", o.output,
+                                  "write the lists into DIR (default: the current folder)");
     output->type_name("DIR");
     const CLI::Validator whole_number(
         [](const std::string& v) {
@@ -100,7 +104,8 @@ struct command_line {
     auto* order_by = app.add_option("--order", sort, "order of each list (default: alpha)")
                          ->check(CLI::IsMember({"alpha", "score", "input"}).description(""))
                          ->type_name("alpha|score|input");
-    auto* strict = app.add_flag("--strict", o.strict, "stop at a malformed score, writing nothing");
+    auto* strict = app.add_flag("--strict", o.strict,
+                                "stop at a malformed score or a line not UTF-8, writing nothing");
     auto* keep_possessives =
         app.add_flag("--keep-possessives", o.keep_possessives, "keep the entries ending in 's");
     app.add_option(
@@ -164,62 +169,102 @@ std::vector<dictionary> open_dictionaries(const options& o) {
   return inputs;
 }
 
-// Reads each dictionary into builder. A malformed score is reported with
-// its file and line; under --strict it ends the run before anything is
-// written, otherwise its line is left out and the run ends with status 1.
-void read_dictionaries(const std::vector<dictionary>& inputs, const options& o,
-                       list_builder& builder) {
+// The lines not UTF-8 in a UTF-8 file that are named one by one; the rest
+// of a file's are counted.
+constexpr std::size_t NAMED_NOT_UTF8 = 5;
+
+// Reads each dictionary into builder, deciding each one's encoding for the
+// whole file (file_encoding). A malformed score, and a line that is not
+// UTF-8 in a UTF-8 file, is reported with its file and line (the latter
+// the first few of a file); under --strict it ends the run before anything
+// is written, otherwise its line is left out and the run ends with status
+// 1. Gives the names of the files read as Latin-1.
+std::vector<std::string> read_dictionaries(const std::vector<dictionary>& inputs, const options& o,
+                                           list_builder& builder) {
   const bool progress = !o.quiet && isatty(STDERR_FILENO);
+  std::vector<std::string> latin1;
+  std::size_t lines_before = 0;  // in the files before this one
   for (const dictionary& input : inputs) {
     const std::string& name = input.name;
     if (input.fd == STDIN_FILENO && isatty(STDIN_FILENO)) {
       std::cerr << "quintaro-lists: reading the dictionary from standard input; "
                    "Ctrl-D ends it\n";
     }
-    std::size_t number = 0;
-    std::size_t shown = 0;  // length of the progress line on the terminal
-    const auto take = [&](std::string_view line, bool cut) {
-      ++number;
-      const drop_reason reason = builder.add(line, cut, input.score);
-      if (!is_score_fault(reason)) return;
+    std::size_t lines = 0;
+    std::size_t not_utf8 = 0;
+    const auto fault = [&](std::size_t number, std::string_view line, const char* why) {
       const std::string what =
-          name + ":" + std::to_string(number) + ": " + describe(reason) + ": " + std::string(line);
+          name + ":" + std::to_string(number) + ": " + why + ": " + std::string(line);
       if (o.strict) throw std::runtime_error(what);
-      std::cerr << "quintaro-lists: " << what << "\n";
+      std::cerr << "quintaro-lists: " << shown(what) << "\n";
     };
+    file_encoding encoding(
+        [&](std::size_t number, std::string_view line, bool cut, std::optional<text_encoding> as) {
+          lines = std::max(lines, number);
+          if (!as) {
+            builder.add_not_utf8();
+            if (++not_utf8 <= NAMED_NOT_UTF8 || o.strict) fault(number, line, "not UTF-8");
+            return;
+          }
+          const drop_reason reason =
+              builder.add(line, cut, *as, lines_before + number - 1, input.score);
+          if (is_score_fault(reason)) fault(number, line, describe(reason));
+        });
+    std::size_t progress_width = 0;  // of the progress line on the terminal
     const auto report = [&](std::size_t bytes) {
-      const std::string line = "reading " + name + ": " + std::to_string(bytes >> 20) + " MB";
+      const std::string line =
+          "reading " + shown(name) + ": " + std::to_string(bytes >> 20) + " MB";
       std::cerr << '\r' << line << std::flush;
-      shown = std::max(shown, line.size());
+      progress_width = std::max(progress_width, line.size());
     };
-    read_lines(input.fd, name, take, progress ? std::function<void(std::size_t)>(report) : nullptr);
+    read_lines(
+        input.fd, name, [&](std::string_view line, bool cut) { encoding.take(line, cut); },
+        progress ? std::function<void(std::size_t)>(report) : nullptr);
+    encoding.finish();
     // The whole progress line is blanked, however long the name made it.
-    if (shown > 0) std::cerr << '\r' << std::string(shown, ' ') << '\r' << std::flush;
+    if (progress_width > 0)
+      std::cerr << '\r' << std::string(progress_width, ' ') << '\r' << std::flush;
+    if (not_utf8 > NAMED_NOT_UTF8) {
+      std::cerr << "quintaro-lists: " << shown(name) << ": " << not_utf8 - NAMED_NOT_UTF8
+                << " more lines not UTF-8\n";
+    }
+    if (encoding.latin1()) latin1.push_back(name);
+    lines_before += lines;
   }
+  return latin1;
 }
 
-void print_summary(const list_builder& builder) {
+// The summary: the words of each length that has any, and the total; what
+// became of the entries; which files were read as Latin-1.
+void print_summary(const list_builder& builder, const std::vector<std::string>& latin1) {
   const tally& t = builder.counts();
+  const auto plural = [](std::size_t count, const char* one, const char* more) {
+    return std::to_string(count) + " " + (count == 1 ? one : more);
+  };
   std::cerr << "length  words\n";
   for (int n = 1; n <= MAX_TEMPLATE_LENGTH; ++n) {
+    if (builder.kept(n) == 0) continue;
     char row[40];
     std::snprintf(row, sizeof row, "%6d %6zu\n", n, builder.kept(n));
     std::cerr << row;
   }
   const std::size_t kept = builder.kept();
-  std::cerr << "kept " << kept << (kept == 1 ? " word" : " words") << " from " << t.entries
-            << (t.entries == 1 ? " entry" : " entries");
-  if (t.duplicates) std::cerr << "; " << t.duplicates << " duplicates written once";
+  char total[40];
+  std::snprintf(total, sizeof total, " total %6zu\n", kept);
+  std::cerr << total;
+  std::cerr << "kept " << plural(kept, "word", "words") << " from "
+            << plural(t.entries, "entry", "entries");
+  if (t.duplicates)
+    std::cerr << "; " << plural(t.duplicates, "duplicate", "duplicates") << " written once";
   std::cerr << "\n";
   for (const auto& [reason, count] : t.dropped)
     std::cerr << "dropped " << count << ": " << describe(reason) << "\n";
   if (t.below_min_score)
     std::cerr << "dropped " << t.below_min_score << ": below the minimum score\n";
   if (t.score_faults) std::cerr << "left out " << t.score_faults << ": malformed score\n";
-  if (t.latin1) {
-    std::cerr << "read " << t.latin1 << (t.latin1 == 1 ? " entry" : " entries")
-              << " as Latin-1, not being UTF-8\n";
-  }
+  if (t.not_utf8) std::cerr << "left out " << t.not_utf8 << ": not UTF-8 in a UTF-8 file\n";
+  for (const std::string& name : latin1)
+    std::cerr << "read " << shown(name) << " as Latin-1: it holds no UTF-8\n";
 }
 
 // Checks the lists of dir, opened as the lookup opens them: only a regular
@@ -263,6 +308,7 @@ int check_lists(const fs::path& dir, bool quiet) {
       if (got < 0) unusable(std::string("cannot read: ") + std::strerror(errno));
       if (got <= 0) break;
       checker.feed({block.data(), static_cast<std::size_t>(got)});
+      if (checker.not_text()) break;
     }
     checker.finish();
     close(fd);
@@ -271,7 +317,7 @@ int check_lists(const fs::path& dir, bool quiet) {
   if (lists == 0) throw std::runtime_error("no lists X0..X20 in " + dir.string());
   problems += static_cast<std::size_t>(folder.unresolved());
   if (!quiet) {
-    std::cerr << "checked " << lists << " lists in " << dir.string() << ": " << problems
+    std::cerr << "checked " << lists << " lists in " << shown(dir.string()) << ": " << problems
               << (problems == 1 ? " problem\n" : " problems\n");
   }
   return problems ? 1 : 0;
@@ -285,15 +331,21 @@ int main(int argc, char** argv) {
     try {
       cli.app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
-      // Help and version exit 0 on standard output; a mistake exits 2.
-      return cli.app.exit(e) == 0 ? 0 : 2;
+      // Help and version exit 0 on standard output; a mistake exits 2, its
+      // message quoting what was typed shown safely, line by line.
+      std::ostringstream mistake;
+      const int status = cli.app.exit(e, std::cout, mistake);
+      std::istringstream lines(mistake.str());
+      for (std::string line; std::getline(lines, line);) std::cerr << shown(line) << "\n";
+      return status == 0 ? 0 : 2;
     }
     const options& o = cli.o;
     if (o.check) return check_lists(*o.check, o.quiet);
     const ascii_folder folder;
-    list_builder builder(folder, o.min_score, o.keep_possessives);
+    list_builder builder(folder, o.min_score, o.sort, o.keep_possessives);
     const std::vector<dictionary> inputs = open_dictionaries(o);
-    read_dictionaries(inputs, o, builder);
+    const std::vector<std::string> latin1 = read_dictionaries(inputs, o, builder);
+    builder.done_adding();
     // Held from after the last entry is read to the last rename, so that
     // builders writing one folder take turns without waiting on each
     // other's input; taking it tidies up after any run that died.
@@ -307,14 +359,17 @@ int main(int argc, char** argv) {
     const char* line_end = o.crlf ? "\r\n" : "\n";
     lists.replace([&](int n) {
       std::string text;
-      for (const auto& word : builder.ordered(n, o.sort)) (text += word) += line_end;
+      text.reserve(builder.kept(n) * (static_cast<std::size_t>(n) + std::strlen(line_end)) + 1);
+      for (const std::uint32_t i : builder.ordered_indices(n, o.sort))
+        (text += builder.word(n, i)) += line_end;
       if (o.eof_mark) text += '\x1a';
       return text;
     });
-    if (!o.quiet) print_summary(builder);
-    return builder.counts().score_faults > 0 ? 1 : 0;
+    if (!o.quiet) print_summary(builder, latin1);
+    return builder.counts().score_faults > 0 || builder.counts().not_utf8 > 0 ? 1 : 0;
   } catch (const std::exception& e) {
-    std::cerr << "quintaro-lists: " << e.what() << "\n";
+    // Every message that names a file or quotes a line, shown safely.
+    std::cerr << "quintaro-lists: " << shown(e.what()) << "\n";
     return 1;
   }
 }

@@ -6,7 +6,7 @@ file(REMOVE_RECURSE ${SITE})
 file(MAKE_DIRECTORY ${SITE}/vendor/browser_wasi_shim ${SITE}/lists)
 file(GLOB page ${PAGE}/*)
 list(FILTER page EXCLUDE REGEX "/sw\\.js$")
-file(COPY ${page} ${MODULE} ${PORTABLE_MODULE} DESTINATION ${SITE})
+file(COPY ${page} ${MODULE} ${PORTABLE_MODULE} ${FIND_MODULE} DESTINATION ${SITE})
 file(GLOB shim ${SHIM}/dist/*.js)
 file(COPY ${shim} ${SHIM}/LICENSE-MIT ${SHIM}/LICENSE-APACHE
   DESTINATION ${SITE}/vendor/browser_wasi_shim)

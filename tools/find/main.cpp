@@ -117,7 +117,7 @@ bool read_options(int argc, char** argv, options& o) {
     const std::string_view arg = argv[i];
     if (options_end || arg.size() < 2 || arg[0] != '-') {
       if (o.pattern != nullptr) {
-        report("give one pattern at most: another is " + std::string(arg));
+        report(std::string("give one pattern at most: another is ").append(arg));
         return false;
       }
       o.pattern = argv[i];
@@ -156,7 +156,7 @@ bool read_options(int argc, char** argv, options& o) {
       if (found != nullptr) break;
     }
     if (found == nullptr) {
-      report("no option " + std::string(arg) + " (see quintaro-find --help)");
+      report(std::string("no option ").append(arg) + " (see quintaro-find --help)");
       return false;
     }
     const std::string name = std::string("-") + found->short_name + ", --" + found->long_name;
@@ -181,7 +181,7 @@ void write_help(const lists_folder& folder) {
   line_writer out = descriptor_writer(STDOUT_FD, output_block, sizeof output_block);
   for (const std::string_view line : HELP) write_text_line(out, line);
   write_text_line(out, "");
-  write_text_line(out, "Lists: " + folder.path + " (" + folder.from + ")");
+  write_text_line(out, std::string("Lists: ").append(folder.path) + " (" + folder.from + ")");
   flush(out);
 }
 
@@ -212,7 +212,7 @@ int open_all(const lists_folder& folder, std::uint32_t lengths, open_lists& list
   for (int n = 1; n <= MAX_TEMPLATE_LENGTH; ++n) {
     if (name_exists(list_path(folder.path, n).c_str())) return FOUND;
   }
-  report("no list X1 ... X20 in " + folder.path);
+  report(std::string("no list X1 ... X20 in ").append(folder.path));
   return FAILED;
 }
 

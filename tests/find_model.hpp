@@ -35,8 +35,9 @@ inline std::vector<token> parse(const std::string& pattern, int& error) {
     const char c = upper(pattern[i]);
     token t;
     if (c == '*') {
+      // Runs in a row take what one takes.
       t.run = true;
-      tokens.push_back(t);
+      if (tokens.empty() || !tokens.back().run) tokens.push_back(t);
       continue;
     }
     if (++positions > 20) {

@@ -354,4 +354,39 @@ TEST(Find, WritesExactlyWhatTheRulesSay) {
   }
 }
 
+TEST(Find, ReadsTheListsThatCameWithIt) {
+  // Where the program is, not where it runs: this build's program in its
+  // build folder reads the build's lists; a copy in PREFIX/bin reads
+  // PREFIX/share/quintaro/lists, never a list of the current folder.
+  const char* other = std::getenv("QUINTARO_FIND_COMMAND");
+  if (other && *other) GTEST_SKIP() << "the native build's own test";
+  const auto lists_line = [](const std::string& help) {
+    return help.substr(help.rfind("Lists: "));
+  };
+  scratch_dir dir;
+  dir.write("X3", "CAT\n");
+  const run_options opts;
+  const run_result built = run_program(
+      {"env", "-u", "QUINTARO_LISTS", QUINTARO_FIND_BINARY, "--help"}, dir.path(), opts);
+  const auto build_dir = std::filesystem::canonical(QUINTARO_FIND_BINARY).parent_path();
+  EXPECT_EQ(lists_line(built.out), "Lists: " + (build_dir / "lists").string() +
+                                       " (the lists that came with the program)\n");
+
+  const auto prefix = dir.path() / "prefix";
+  std::filesystem::create_directories(prefix / "bin");
+  std::filesystem::create_directories(prefix / "share/quintaro/lists");
+  std::filesystem::copy_file(QUINTARO_FIND_BINARY, prefix / "bin/quintaro-find");
+  std::ofstream(prefix / "share/quintaro/lists/X3", std::ios::binary) << "DOG\nCOT\n";
+  const std::string copy = (prefix / "bin/quintaro-find").string();
+  const run_result help =
+      run_program({"env", "-u", "QUINTARO_LISTS", copy, "--help"}, dir.path(), opts);
+  EXPECT_EQ(lists_line(help.out), "Lists: " + (prefix / "share/quintaro/lists").string() +
+                                      " (the lists that came with the program)\n");
+  const run_result found =
+      run_program({"env", "-u", "QUINTARO_LISTS", copy, "?O?"}, dir.path(), opts);
+  EXPECT_EQ(found.out, "DOG\nCOT\n");
+  EXPECT_EQ(found.err, "");
+  EXPECT_EQ(found.exit_status, 0);
+}
+
 }  // namespace

@@ -389,4 +389,23 @@ TEST(Find, ReadsTheListsThatCameWithIt) {
   EXPECT_EQ(found.exit_status, 0);
 }
 
+TEST(Find, AFailedReadIsAnError) {
+  // strace fails the second read, the first of X2 (X1 is read in one):
+  // the words before it stay written, and the run ends with status 2.
+  const char* other = std::getenv("QUINTARO_FIND_COMMAND");
+  if (other && *other) GTEST_SKIP() << "the native build's own test";
+  if (std::system("strace -V >/dev/null 2>&1") != 0) GTEST_SKIP() << "no strace";
+  scratch_dir dir;
+  std::filesystem::create_directory(dir.path() / "L");
+  dir.write("L/X1", "A\n");
+  dir.write("L/X2", "AB\n");
+  const run_result r =
+      run_program({"strace", "-o", "/dev/null", "-e", "trace=read", "-e",
+                   "inject=read:error=EIO:when=2", QUINTARO_FIND_BINARY, "-L", "L", "*"},
+                  dir.path(), {});
+  EXPECT_EQ(r.out, "A\n");
+  EXPECT_EQ(r.err, "quintaro-find: L/X2: a read failed\n");
+  EXPECT_EQ(r.exit_status, 2);
+}
+
 }  // namespace

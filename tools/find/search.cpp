@@ -1,6 +1,7 @@
 #include "search.hpp"
 
 #include "bulk_pass.hpp"
+#include "skip.hpp"
 
 namespace {
 
@@ -18,6 +19,26 @@ line_sieve sieve_at_length(const find_plan& plan, int n) {
   return sieve;
 }
 
+// The longest stretch of the pattern's positions, between runs, that each
+// take one byte alone; without one, a letter -w asks for.
+required_text required_of(const find_plan& plan) {
+  required_text best;
+  required_text here;
+  for (int t = 0; t <= plan.tokens; ++t) {
+    if (t < plan.tokens && plan.literal[t] >= 0 && (plan.runs >> t & 1) == 0) {
+      here.bytes[here.length++] = static_cast<unsigned char>(plan.literal[t]);
+      continue;
+    }
+    if (here.length > best.length) best = here;
+    here.length = 0;
+  }
+  if (best.length == 0 && plan.needed_count > 0) {
+    best.bytes[0] = plan.needed[0];
+    best.length = 1;
+  }
+  return best;
+}
+
 }  // namespace
 
 void search_list(byte_stream& list, int n, find_plan& plan, word_sink& sink) {
@@ -27,9 +48,15 @@ void search_list(byte_stream& list, int n, find_plan& plan, word_sink& sink) {
   // of that line is no word, as a line longer than any word is none.
   bool in_long_line = false;
   bool at_line_start = true;
-  bulk_pass bulk(sieve_at_length(plan, n));
+  const line_sieve sieve = sieve_at_length(plan, n);
+  bulk_pass bulk(sieve);
+  // Where the pattern fixes no byte at its place in a word of this length,
+  // the lines that lack what every fitting word holds are passed over.
+  const required_text required = sieve.count == 0 ? required_of(plan) : required_text{};
   for (;;) {
-    if (at_line_start && bulk.advance(list) == bulk_next::words) {
+    if (at_line_start && required.length > 0) {
+      skip_lines_without(list, required);
+    } else if (at_line_start && bulk.advance(list) == bulk_next::words) {
       bulk.for_each_word(list, [&](const char* word) {
         if (plan.fits(word, n)) sink.take(word, len);
       });

@@ -53,10 +53,33 @@ void search_list(byte_stream& list, int n, find_plan& plan, word_sink& sink) {
   // Where the pattern fixes no byte at its place in a word of this length,
   // the lines that lack what every fitting word holds are passed over.
   const required_text required = sieve.count == 0 ? required_of(plan) : required_text{};
+  // Where the text is common, looking for it costs more than reading the
+  // lines it lets pass: after a few short moves in a row the bulk pass
+  // takes the next lines.
+  constexpr std::size_t SHORT_MOVE = 64;
+  constexpr int SHORT_MOVES = 4;
+  constexpr int LINES_PAUSED = 32;
+  int paused = 0;
+  int short_moves = 0;
   for (;;) {
+    // The bulk pass takes the lines that the pass over lines without the
+    // text doesn't.
+    bool bulk_next_line = at_line_start;
     if (at_line_start && required.length > 0) {
-      skip_lines_without(list, required);
-    } else if (at_line_start && bulk.advance(list) == bulk_next::words) {
+      if (paused > 0) {
+        --paused;
+      } else {
+        const std::size_t from = list.next;
+        skip_lines_without(list, required);
+        short_moves = list.next - from < SHORT_MOVE ? short_moves + 1 : 0;
+        if (short_moves == SHORT_MOVES) {
+          short_moves = 0;
+          paused = LINES_PAUSED;
+        }
+        bulk_next_line = false;
+      }
+    }
+    if (bulk_next_line && bulk.advance(list) == bulk_next::words) {
       bulk.for_each_word(list, [&](const char* word) {
         if (plan.fits(word, n)) sink.take(word, len);
       });

@@ -202,28 +202,32 @@ TEST(FindSearch, LinesPassedOverHoldNoFittingWord) {
   // fitting word holds; the reader still joins the bytes around a lone CR
   // and splits a line at a 0x1A. Each such line at every offset of the
   // eight bytes tested at once, among lines that end in LF and in CR LF.
-  for (const std::string& end : {"\n"s, "\r\n"s}) {
-    const std::string filler = std::string(40, 'Y') + end + "ABC" + end + "Q\r\r" + end;
-    for (std::size_t pad = 0; pad < 20; ++pad) {
-      for (const std::string& odd : {"AZ\rZB\n"s, "Z\rZ\n"s, "\rZZ\n"s, "ZZ\r\r\n"s, "Z\x1aZZ\n"s,
-                                     "Q\x1aZZ\n"s, "ZQZ\n"s, "\x1aZZ\n"s}) {
-        const std::string list = filler + std::string(pad, 'X') + end + odd + filler + "ZZ" + end;
-        for (const char* pattern : {"*ZZ*", "*Z*", "Z*Z"}) {
-          SCOPED_TRACE(testing::Message()
-                       << pattern << ", pad " << pad << ", list " << testing::PrintToString(list));
-          find_model::query q;
-          q.pattern = pattern;
-          std::map<int, std::string> lists;
-          for (int n = 1; n <= 8; ++n) lists[n] = list;
-          int error = -1;
-          find_plan plan = plan_of(q, error);
-          for (const std::size_t block : {std::size_t{16}, std::size_t{33}, LIST_BLOCK_SIZE}) {
-            ASSERT_EQ(search(plan, lists, block), find_model::results(q, lists));
+  // Where the text is common (*A* here), the bulk pass takes over for a
+  // while: at each of its widths.
+  at_every_width([&] {
+    for (const std::string& end : {"\n"s, "\r\n"s}) {
+      const std::string filler = std::string(40, 'Y') + end + "ABC" + end + "Q\r\r" + end;
+      for (std::size_t pad = 0; pad < 20; ++pad) {
+        for (const std::string& odd : {"AZ\rZB\n"s, "Z\rZ\n"s, "\rZZ\n"s, "ZZ\r\r\n"s, "Z\x1aZZ\n"s,
+                                       "Q\x1aZZ\n"s, "ZQZ\n"s, "\x1aZZ\n"s}) {
+          const std::string list = filler + std::string(pad, 'X') + end + odd + filler + "ZZ" + end;
+          for (const char* pattern : {"*ZZ*", "*Z*", "Z*Z", "*A*"}) {
+            SCOPED_TRACE(testing::Message() << pattern << ", pad " << pad << ", list "
+                                            << testing::PrintToString(list));
+            find_model::query q;
+            q.pattern = pattern;
+            std::map<int, std::string> lists;
+            for (int n = 1; n <= 8; ++n) lists[n] = list;
+            int error = -1;
+            find_plan plan = plan_of(q, error);
+            for (const std::size_t block : {std::size_t{16}, std::size_t{33}, LIST_BLOCK_SIZE}) {
+              ASSERT_EQ(search(plan, lists, block), find_model::results(q, lists));
+            }
           }
         }
       }
     }
-  }
+  });
 }
 
 }  // namespace

@@ -154,9 +154,14 @@ std::string random_pattern(std::mt19937& gen) {
 }
 
 std::string random_letters(std::mt19937& gen, bool blanks) {
+  // Mostly letters the words hold; now and then more kinds than the
+  // packed counts have fields for.
+  const std::string letters = gen() % 4 == 0 ? "ABCDEaFGHIJKL" : "ABCDEa";
   std::string s;
-  const int len = 1 + static_cast<int>(gen() % 6);
-  for (int i = 0; i < len; ++i) s += (blanks ? "ABCDEa?" : "ABCDEa")[gen() % (blanks ? 7 : 6)];
+  const int len = 1 + static_cast<int>(gen() % (letters.size() == 6 ? 6 : 12));
+  for (int i = 0; i < len; ++i) {
+    s += blanks && gen() % 7 == 0 ? '?' : letters[gen() % letters.size()];
+  }
   return s;
 }
 

@@ -155,8 +155,65 @@ plan_error add_letters(find_plan& plan, letters_use use, std::string_view letter
   plan.needed_count = 0;
   for (unsigned c = 0; c < 256; ++c) {
     if (plan.at_least[c] > 0) plan.needed[plan.needed_count++] = static_cast<unsigned char>(c);
+    // A letter both asked for and barred: no word fits.
+    if (plan.at_least[c] > 0 && plan.forbidden[c]) plan.lengths = 0;
   }
+  plan.pack_counts();
   return {};
+}
+
+namespace {
+
+constexpr int FIELD_BITS = 6;
+constexpr int FIELDS = 10;
+// The top bit of each field: with it set, a field of at most 20 less a
+// value of at most 20 borrows nothing from the next.
+constexpr std::uint64_t FIELD_TOPS = 0x0820820820820820;
+constexpr std::uint64_t FIELD_ONES = 0x0041041041041041;
+static_assert(FIELD_TOPS == FIELD_ONES << (FIELD_BITS - 1));
+
+}  // namespace
+
+void find_plan::pack_counts() {
+  packed = false;
+  int fields = 0;
+  int field_of[256];
+  for (unsigned c = 0; c < 256; ++c) {
+    field_of[c] = -1;
+    if (!forbidden[c] && (at_least[c] > 0 || (rack && at_most[c] > 0))) field_of[c] = fields++;
+  }
+  // Those, the barred bytes and every other byte.
+  if (fields + 2 > FIELDS) return;
+  barred_field = fields;
+  const int other_field = fields + 1;
+  need = 0;
+  allow = 0;
+  for (unsigned c = 0; c < 256; ++c) {
+    const int f = forbidden[c] ? barred_field : field_of[c] >= 0 ? field_of[c] : other_field;
+    add[c] = std::uint64_t{1} << (FIELD_BITS * f);
+    if (field_of[c] >= 0) {
+      need |= std::uint64_t{at_least[c]} << (FIELD_BITS * f);
+      // No word holds more than 20 of a letter: a rack's more allow no more.
+      const unsigned most = at_most[c] < MAX_TEMPLATE_LENGTH ? at_most[c] : MAX_TEMPLATE_LENGTH;
+      if (rack) allow |= std::uint64_t{most} << (FIELD_BITS * f);
+    }
+  }
+  packed = true;
+}
+
+bool find_plan::fits_packed_counts(const unsigned char* w, int n) const {
+  std::uint64_t sum = 0;
+  for (int i = 0; i < n; ++i) sum += add[w[i]];
+  if ((sum >> (FIELD_BITS * barred_field) & 63) != 0) return false;
+  // Each field, its top bit set, less what it needs: the top bit stays
+  // where the word holds enough.
+  if ((((sum | FIELD_TOPS) - need) & FIELD_TOPS) != FIELD_TOPS) return false;
+  if (!rack) return true;
+  // Less what the rack allows: where the top bit stays, the rest is how
+  // many the word holds over it; their sum is in the top field.
+  const std::uint64_t left = (sum | FIELD_TOPS) - allow;
+  const std::uint64_t over = left & ((left & FIELD_TOPS) >> (FIELD_BITS - 1)) * 31;
+  return static_cast<int>((over * FIELD_ONES) >> (FIELD_BITS * (FIELDS - 1)) & 63) <= blanks;
 }
 
 plan_error add_lengths(find_plan& plan, std::string_view text) {
@@ -279,6 +336,7 @@ bool find_plan::fits_with_digits(const unsigned char* w, int n) const {
 }
 
 bool find_plan::fits_counts(const unsigned char* w, int n) {
+  if (packed) return fits_packed_counts(w, n);
   int over = 0;
   bool barred = false;
   for (int i = 0; i < n; ++i) {

@@ -64,6 +64,16 @@ struct find_plan {
   unsigned char needed[256] = {};
   int needed_count = 0;
 
+  // The same counts as 6-bit fields of one word, where they fit: each
+  // letter of interest a field, the bytes -x bars one, every other byte
+  // one. add[b] is 1 in b's field; a word's counts are the sum of its
+  // bytes' add. need and allow hold at_least and at_most by field.
+  bool packed = false;
+  std::uint64_t add[256] = {};
+  std::uint64_t need = 0;
+  std::uint64_t allow = 0;
+  int barred_field = 0;
+
   // Scratch for the counts of one word: all 0 between tests.
   std::uint8_t seen[256] = {};
 
@@ -71,10 +81,14 @@ struct find_plan {
   // one of lengths; word is readable for n bytes.
   bool fits(const char* word, int n);
 
+  // Makes the packed counts from the counts above, where they fit.
+  void pack_counts();
+
  private:
   bool fits_pattern(const unsigned char* w, int n) const;
   bool fits_with_digits(const unsigned char* w, int n) const;
   bool fits_counts(const unsigned char* w, int n);
+  bool fits_packed_counts(const unsigned char* w, int n) const;
 };
 
 // The parts of a plan, each from its text on the command line; a fault

@@ -12,7 +12,11 @@ set(CMAKE_CXX_COMPILER_TARGET wasm32-wasi)
 # The program throws nothing and asks for no type at run time; a module
 # without names or debug sections is what the page downloads.
 set(CMAKE_CXX_FLAGS_INIT "-fno-exceptions -fno-rtti")
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-Wl,--strip-all -Wl,--gc-sections")
+# -O0 last on the link line: clang would otherwise run binaryen's wasm-opt
+# on the module wherever it is installed, which rejects the module's SIMD
+# and its exported stack pointer once --strip-all has dropped the section
+# that names the features; the module is the same with binaryen or without.
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-Wl,--strip-all -Wl,--gc-sections -O0")
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 # Test programs run under node's WASI.
 set(CMAKE_CROSSCOMPILING_EMULATOR node --no-warnings ${CMAKE_CURRENT_LIST_DIR}/../web/test/run-wasi.mjs)

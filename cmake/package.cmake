@@ -2,6 +2,12 @@
 # package itself: `cpack -G DEB` in the build folder gives
 # quintaro_<version>-1_<arch>.deb, installing under /usr.
 
+# Packaging and installing take what the build made and build nothing: cpack
+# would otherwise build everything again first (its "preinstall"), and so
+# the package test would rebuild the products that other tests are using.
+# Build first, then `cmake --install` or cpack.
+set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
+
 # The manual pages, compressed as Debian installs them.
 set(man_pages)
 foreach(page quintaro.1 quintaro-lists.1 quintaro-find.1)

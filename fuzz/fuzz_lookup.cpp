@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "bulk_pass.hpp"
+#include "bulk/bulk_pass.hpp"
 #include "lookup.hpp"
 #include "memory_io.hpp"
 #include "model.hpp"

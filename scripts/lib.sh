@@ -59,11 +59,25 @@ configure() {
   printf '%s' "$options" > "$dir/.configured-with"
 }
 
+# need_dictionary: what the default lists are made from, SCOWL as Debian's
+# scowl installs it, installed when missing and running as root; without
+# it, and unable to install it, the lists are made from wamerican's
+# dictionary instead, and one line says so.
+need_dictionary() {
+  if [ "$(id -u)" -eq 0 ] ||
+    dpkg-query -W -f='${Status}' scowl 2>/dev/null | grep -q "ok installed"; then
+    need_packages scowl
+    return 0
+  fi
+  echo "No scowl (the default lists' words, best first): making them from wamerican's, A to Z (as root: apt-get install scowl)" >&2
+  need_packages wamerican
+}
+
 # What building and testing need: g++-multilib and dosbox build quintaro.com
-# and run the black-box table against it under DOSBox; wamerican is the
-# dictionary of the default lists; dpkg-dev, file and lintian make and
-# check the Debian package; strace makes reads fail for the fault tests.
-BUILD_PACKAGES="g++ cmake make libicu-dev libcli11-dev libgtest-dev libgmock-dev tmux g++-multilib dosbox wamerican dpkg-dev file lintian strace"
+# and run the black-box table against it under DOSBox; dpkg-dev, file and
+# lintian make and check the Debian package; strace makes reads fail for
+# the fault tests. The default lists' dictionary: need_dictionary.
+BUILD_PACKAGES="g++ cmake make libicu-dev libcli11-dev libgtest-dev libgmock-dev tmux g++-multilib dosbox dpkg-dev file lintian strace"
 
 # What scripts/try builds: the programs, the default lists, and what
 # `cmake --install` copies besides them.

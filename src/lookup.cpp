@@ -5,6 +5,7 @@
 #include "messages.hpp"
 #include "platform.hpp"
 #include "scan.hpp"
+#include "text_format.hpp"
 
 static_assert(LINE_READ_SIZE == MAX_TEMPLATE_LENGTH + 2,
               "a list line holds a word, its LF and a NUL");
@@ -16,7 +17,7 @@ void lookup(byte_stream& input, line_writer& out, byte_stream& list) {
   char text[TEMPLATE_READ_SIZE];
   if (input.limit > TEMPLATE_INPUT_LIMIT) input.limit = TEMPLATE_INPUT_LIMIT;
   const std::size_t stored = read_text_line(input, text, TEMPLATE_READ_SIZE);
-  if (stored > 0 && text[stored - 1] == '\n') text[stored - 1] = '\0';
+  if (stored > 0 && text[stored - 1] == LF) text[stored - 1] = '\0';
   // The template ends at the first NUL, one typed in the line included.
   const std::size_t n = std::strlen(text);
   if (n > static_cast<std::size_t>(MAX_TEMPLATE_LENGTH)) {

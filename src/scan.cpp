@@ -1,7 +1,8 @@
 #include "scan.hpp"
 
-#include "bulk_pass.hpp"
+#include "bulk/bulk_pass.hpp"
 #include "messages.hpp"
+#include "text_format.hpp"
 
 namespace {
 
@@ -18,7 +19,7 @@ static_assert(LINE_BUFFER_SIZE >= 24 && LINE_BUFFER_SIZE >= LINE_READ_SIZE &&
 // less its LF, and one of another length is passed over, so that no byte of
 // one line is ever shown as part of another's word.
 bool is_word_of_length(const char* line, std::size_t m, std::size_t n, bool& in_long_line) {
-  const bool has_lf = line[m - 1] == '\n';
+  const bool has_lf = line[m - 1] == LF;
   const bool stopped_full = !has_lf && m == LINE_READ_SIZE - 1;
   const bool tail_of_long_line = in_long_line;
   in_long_line = stopped_full;
@@ -93,10 +94,10 @@ bool scan_word_list(byte_stream& list, const word_template& t, line_writer& out)
     // its LF, so only the end of the input or a 0x1A at a line start
     // gives no byte.
     if (m == 0) break;
-    at_line_start = line[m - 1] == '\n';
+    at_line_start = line[m - 1] == LF;
     // The first test takes a line of the list's own format, n bytes and
     // the LF, at once; the second decides for every other read.
-    const bool is_word = (m == n + 1 && line[n] == '\n' && !in_long_line) ||
+    const bool is_word = (m == n + 1 && line[n] == LF && !in_long_line) ||
                          is_word_of_length(line, m, n, in_long_line);
     if (is_word && fits_template(line, t)) {
       write_word(out, line, n);

@@ -1,6 +1,7 @@
 #include "word_list.hpp"
 
 #include "platform.hpp"
+#include "text_format.hpp"
 
 namespace {
 
@@ -52,25 +53,14 @@ std::size_t read_text_line_slowly(byte_stream& in, char* buf, std::size_t size) 
       if (!more) break;
     }
     const unsigned char c = in.block[next++];
-    if (c == '\r') continue;
-    if (c == 0x1a) break;
+    if (c == CR) continue;
+    if (c == END_OF_TEXT) break;
     buf[stored++] = static_cast<char>(c);
-    if (c == '\n') break;
+    if (c == LF) break;
   }
   in.next = next;
   buf[stored] = '\0';
   return stored;
-}
-
-std::array<char, 4> word_list_name(int n) {
-  std::array<char, 4> name{'X'};
-  if (n < 10) {
-    name[1] = static_cast<char>('0' + n);
-  } else {
-    name[1] = static_cast<char>('0' + n / 10);
-    name[2] = static_cast<char>('0' + n % 10);
-  }
-  return name;
 }
 
 bool open_word_list(int n, byte_stream& list) {

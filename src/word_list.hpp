@@ -49,8 +49,18 @@ byte_stream descriptor_stream(int fd, unsigned char* block, std::size_t capacity
 bool refill(byte_stream& in);
 
 // Gives the list's name for words of n bytes, 0 <= n <= 20: "X" and n in
-// decimal, as "X0" ... "X20". The result is NUL-terminated.
-std::array<char, 4> word_list_name(int n);
+// decimal, as "X0" ... "X20". The result is NUL-terminated. (The list
+// builder names its lists with it too.)
+constexpr std::array<char, 4> word_list_name(int n) {
+  std::array<char, 4> name{'X'};
+  if (n < 10) {
+    name[1] = static_cast<char>('0' + n);
+  } else {
+    name[1] = static_cast<char>('0' + n / 10);
+    name[2] = static_cast<char>('0' + n % 10);
+  }
+  return name;
+}
 
 // Opens the list for words of n bytes, read-only, as a stream buffered in
 // list's block and limited to the list's size at the open. False, with nothing written and no file
@@ -75,4 +85,4 @@ inline std::size_t read_text_line(byte_stream& in, char* buf, std::size_t size);
 
 // Its definition: the common case in one pass, the rest by
 // read_text_line_slowly.
-#include "bulk/read_line_fast.hpp"  // IWYU pragma: export
+#include "read_line_fast.hpp"  // IWYU pragma: export

@@ -6,7 +6,7 @@
 
 #include <random>
 
-#include "bulk_pass.hpp"
+#include "bulk/bulk_pass.hpp"
 #include "find_model.hpp"
 #include "memory_io.hpp"
 #include "plan.hpp"

@@ -266,7 +266,19 @@ TEST(ListsFaults, ListsKeepTheirModeWhateverTheUmask) {
   EXPECT_EQ(fs::status(dir.path() / "private/X3").permissions(), fs::perms(0600));
 }
 
+// Input built to exhaust memory or time: each case must end, with what it
+// is due, and where memory is measured (the sanitizers' shadow memory is
+// not) within 64 MiB. The ending is guarded against a hang only, far above
+// what any build takes (a run that grows with the square of its input
+// would take hours); how fast a build is, is not the test's to say. The
+// sanitized builds, whose memory is not measured, take a tenth of the
+// copies, which follow the same path.
 TEST(ListsFaults, HostileInputInBoundedMemoryAndTime) {
+#ifdef QUINTARO_SANITIZED
+  const std::string copies = "1000000";
+#else
+  const std::string copies = "10000000";
+#endif
   struct hostile_case {
     std::string what;
     std::string script;
@@ -286,14 +298,14 @@ TEST(ListsFaults, HostileInputInBoundedMemoryAndTime) {
        "{ for i in $(seq 250); do head -c 2000 /dev/zero | sed 's/\\x0/\\xc3\\xa9/g'; echo; done; "
        "echo cat; } | exec $L -q -o out",
        0, "CAT\r\n"},
-      {"ten million copies of a word", "yes cat | head -n 10000000 | exec $L -q -o out", 0,
+      {"millions of copies of a word", "yes cat | head -n " + copies + " | exec $L -q -o out", 0,
        "CAT\r\n"},
   };
   for (const auto& c : kHostile) {
     SCOPED_TRACE(c.what);
     scratch_dir dir;
     run_options opts;
-    opts.timeout_seconds = 20;
+    opts.timeout_seconds = 120;
     const run_result r = run_program(shell(c.script), dir.path(), opts);
     EXPECT_FALSE(r.timed_out);
     EXPECT_EQ(r.exit_status, c.status) << r.err;

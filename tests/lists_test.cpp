@@ -2,10 +2,12 @@
 // lists built from a small dictionary that the lookup then reads.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <fstream>
 #include <iomanip>
 #include <regex>
 #include <set>
+#include <sstream>
 
 #include "builder.hpp"
 #include "check.hpp"
@@ -42,7 +44,8 @@ TEST(ReadEntry, GivesTheWordOrWhyNot) {
       {"caf\xe9", "CAFE", drop_reason::none, {}},
       {"\xc6r\xf8", "AERO", drop_reason::none, {}},
       // blanks, hyphens, apostrophes and periods removed
-      {"aardvark's", "AARDVARKS", drop_reason::none, {}},
+      {"o'clock", "OCLOCK", drop_reason::none, {}},
+      {"rock'n'roll", "ROCKNROLL", drop_reason::none, {}},
       {"ice cream", "ICECREAM", drop_reason::none, {}},
       {"jack-in-the-box", "JACKINTHEBOX", drop_reason::none, {}},
       {"St. Louis", "STLOUIS", drop_reason::none, {}},
@@ -62,6 +65,13 @@ TEST(ReadEntry, GivesTheWordOrWhyNot) {
       {"ERA;50 ", "ERA", drop_reason::none, 50},
       {" ERA ; 50\t", "ERA", drop_reason::none, 50},
       {"ERA\t50 ", "ERA", drop_reason::none, 50},
+      // a possessive, typographic and upper-case ones too; scored or not
+      {"aardvark's", "", drop_reason::possessive, {}},
+      {"Acts\xe2\x80\x99s", "", drop_reason::possessive, {}},
+      {"JOHN'S", "", drop_reason::possessive, {}},
+      {"cat's;50 ", "", drop_reason::possessive, 50},
+      {"'s", "S", drop_reason::none, {}},  // no word before it
+      {"'sa", "SA", drop_reason::none, {}},
       // dropped
       {"R2D2", "", drop_reason::not_a_to_z, {}},
       {"\xce\xb1\xce\xb2", "", drop_reason::not_a_to_z, {}},  // Greek: no ASCII form
@@ -82,6 +92,17 @@ TEST(ReadEntry, GivesTheWordOrWhyNot) {
       EXPECT_EQ(e.score, c.score);
     }
   }
+}
+
+TEST(ReadEntry, KeepsPossessivesWhenAsked) {
+  const ascii_folder folder;
+  for (const std::string line : {"aardvark's", "Acts\xe2\x80\x99s", "JOHN'S"}) {
+    SCOPED_TRACE(std::quoted(line));
+    const entry e = read_entry(line, folder, 20, true);
+    EXPECT_EQ(e.reason, drop_reason::none);
+    EXPECT_FALSE(e.word.empty());
+  }
+  EXPECT_EQ(read_entry("Acts\xe2\x80\x99s", folder, 20, true).word, "ACTSS");
 }
 
 TEST(CheckList, ReportsEachLineThatIsNoWordOfTheList) {
@@ -209,7 +230,7 @@ const std::string kDictionary =
     "bat\nBat\r\nbit\rbut\n"   // every line end, a duplicate in other case
     "b\xc3\xa9t\n"             // UTF-8 accent
     "b\xf6t\n"                 // Latin-1
-    "bat's\nB-T\n"             // an apostrophe and a hyphen
+    "b'at\nB-T\n"              // an apostrophe and a hyphen
     "ice cream;50\noboe;90\n"  // scored entries
     "R2D2\n";                  // dropped
 
@@ -220,7 +241,7 @@ TEST(BuildLists, ListsThatTheLookupReads) {
   EXPECT_EQ(r.exit_status, 0);
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(read_file(dir.path() / "lists/X3"), "BAT\r\nBET\r\nBIT\r\nBOT\r\nBUT\r\n");
-  EXPECT_EQ(read_file(dir.path() / "lists/X4"), "BATS\r\nOBOE\r\n");
+  EXPECT_EQ(read_file(dir.path() / "lists/X4"), "OBOE\r\n");
   EXPECT_EQ(read_file(dir.path() / "lists/X8"), "ICECREAM\r\n");
   EXPECT_EQ(read_file(dir.path() / "lists/X20"), "");
   EXPECT_FALSE(std::filesystem::exists(dir.path() / "lists/X0"));
@@ -237,6 +258,43 @@ TEST(BuildLists, ListsThatTheLookupReads) {
   const run_result summary = build_lists(dir, {"-o", "lists", "words.txt"});
   EXPECT_NE(summary.err.find("\nread 1 entry as Latin-1, not being UTF-8\n"), std::string::npos)
       << summary.err;
+}
+
+// A dictionary as SCOWL's are: possessives beside their words, with the
+// words of an apostrophe elsewhere, and names.
+TEST(BuildLists, PossessivesAreLeftOutUnlessKept) {
+  scratch_dir dir;
+  dir.write("words.txt",
+            "cat\ncat's\nActs\nActs's\nJames\nJames's\nJames\xe2\x80\x99s\nSHAQ'S\n"
+            "O'Brien\nO'Brien's\no'clock\ndon't\nrock'n'roll\nit's\n");
+  struct possessive_case {
+    std::vector<std::string> args;
+    std::vector<std::string> lists;  // X3 ... X9, in alphabetical order
+    std::string summary;             // a line of the summary
+  };
+  const possessive_case kCases[] = {
+      {{},
+       {"CAT\r\n", "ACTS\r\nDONT\r\n", "JAMES\r\n", "OBRIEN\r\nOCLOCK\r\n", "", "",
+        "ROCKNROLL\r\n"},
+       "kept 7 words from 14 entries\ndropped 7: possessive ('s)\n"},
+      {{"--keep-possessives"},
+       {"CAT\r\nITS\r\n", "ACTS\r\nCATS\r\nDONT\r\n", "ACTSS\r\nJAMES\r\nSHAQS\r\n",
+        "JAMESS\r\nOBRIEN\r\nOCLOCK\r\n", "OBRIENS\r\n", "", "ROCKNROLL\r\n"},
+       "kept 13 words from 14 entries; 1 duplicates written once\n"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    std::vector<std::string> args = c.args;
+    args.push_back("words.txt");
+    const run_result r = build_lists(dir, args);
+    EXPECT_EQ(r.exit_status, 0);
+    EXPECT_NE(r.err.find(c.summary), std::string::npos) << r.err;
+    for (int n = 3; n <= 9; ++n) {
+      std::string name(1, 'X');
+      name += std::to_string(n);
+      EXPECT_EQ(read_file(dir.path() / name), c.lists[n - 3]) << name;
+    }
+  }
 }
 
 TEST(BuildLists, OptionsShapeTheLists) {
@@ -265,6 +323,49 @@ TEST(BuildLists, OptionsShapeTheLists) {
   // Standard input when there is no file; its last line has no line end.
   EXPECT_EQ(build_lists(dir, {"-q"}, "yak\nemu").exit_status, 0);
   EXPECT_EQ(read_file(dir.path() / "X3"), "EMU\r\nYAK\r\n");
+}
+
+// Files of words that are alike, such as SCOWL's of one size level, scored
+// as a whole: best first, A to Z within a score.
+TEST(BuildLists, ScoreGivesWholeFilesTheirScores) {
+  scratch_dir dir;
+  dir.write("common.txt", "the\ncat\nand\n");
+  dir.write("rare.txt", "zax\nbee\ncat\nemu;95\nyak;-1\n");
+  struct score_case {
+    std::vector<std::string> args;
+    std::string input;  // standard input
+    std::string x3;
+  };
+  const score_case kScores[] = {
+      {{"--order", "score", "--score", "90", "common.txt", "--score=30", "rare.txt"},
+       "",
+       "EMU\r\nAND\r\nCAT\r\nTHE\r\nBEE\r\nZAX\r\nYAK\r\n"},
+      // a score for every file after it, up to the next
+      {{"--order", "score", "--score", "30", "rare.txt", "common.txt"},
+       "",
+       "EMU\r\nAND\r\nBEE\r\nCAT\r\nTHE\r\nZAX\r\nYAK\r\n"},
+      {{"--order", "score", "common.txt", "--score", "+30", "rare.txt", "-"},
+       "owl\n",
+       "EMU\r\nBEE\r\nCAT\r\nOWL\r\nZAX\r\nAND\r\nTHE\r\nYAK\r\n"},
+      // standard input, named by no FILE, comes after every option
+      {{"--order", "score", "--score", "7"}, "owl\nemu;9\nasp;-1\n", "EMU\r\nOWL\r\nASP\r\n"},
+      // a score of its own is kept; --min-score sees the files' scores
+      {{"--min-score", "30", "--score", "90", "common.txt", "--score", "20", "rare.txt"},
+       "",
+       "AND\r\nCAT\r\nEMU\r\nTHE\r\n"},
+      {{"--score", "90", "common.txt", "--score", "30", "rare.txt"},
+       "",
+       "AND\r\nBEE\r\nCAT\r\nEMU\r\nTHE\r\nYAK\r\nZAX\r\n"},
+  };
+  for (const auto& c : kScores) {
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    std::vector<std::string> args = {"-q"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const run_result r = build_lists(dir, args, c.input);
+    EXPECT_EQ(r.exit_status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(read_file(dir.path() / "X3"), c.x3);
+  }
 }
 
 TEST(BuildLists, FailureLeavesTheOldListsAsTheyWere) {
@@ -304,6 +405,10 @@ TEST(BuildLists, FailureLeavesTheOldListsAsTheyWere) {
       {{"--min-score", "ten", "words.txt"}, 2, "--min-score: not a whole number: ten\n"},
       {{"--min-score", "5x", "words.txt"}, 2, "--min-score: not a whole number: 5x\n"},
       {{"--min-score"}, 2, ""},
+      {{"--score", "ten", "words.txt"}, 2, "--score: not a whole number: ten\n"},
+      {{"words.txt", "--score", "5"}, 2, "--score 5: no FILE after it\n"},
+      {{"--score", "5", "--score", "6", "words.txt"}, 2, "--score 5: no FILE after it\n"},
+      {{"--check", ".", "--score", "5"}, 2, ""},
       {{"--eof-mark=x", "words.txt"}, 2, ""},
       {{"--frobnicate"}, 2, "The following argument was not expected: --frobnicate\n"},
       {{"--check", ".", "words.txt"}, 2, ""},
@@ -394,6 +499,43 @@ TEST(BuildLists, CheckReportsBadLines) {
             "X5:1: note: last line without line end\n"
             "X6:1: note: last line without line end\nX6:1: wrong length 5\n");
   EXPECT_EQ(r.err, "checked 3 lists in .: 4 problems\n");
+}
+
+// The default lists that the build made: best first, no possessive junk,
+// small enough for the page to keep whole.
+TEST(DefaultLists, HoldCommonWordsFirstAndNoPossessives) {
+#ifndef QUINTARO_DEFAULT_LISTS
+  GTEST_SKIP() << "this build makes no default lists";
+#else
+  const std::filesystem::path lists = QUINTARO_DEFAULT_LISTS;
+  run_options opts;
+  opts.input = "c?t\n";
+  const run_result lookup = run_program(program_command(), lists, opts);
+  EXPECT_TRUE(lookup.out.starts_with(kBanner + "CAT\r\n")) << lookup.out;
+
+  std::array<std::set<std::string>, 21> words;
+  std::size_t crlf_bytes = 0;
+  for (int n = 1; n <= 20; ++n) {
+    std::string name(1, 'X');
+    name += std::to_string(n);
+    std::istringstream text(read_file(lists / name));
+    for (std::string line; std::getline(text, line);) {
+      if (line.ends_with('\r')) line.pop_back();
+      words[static_cast<std::size_t>(n)].insert(line);
+      crlf_bytes += line.size() + 2;
+    }
+  }
+  EXPECT_LT(crlf_bytes, 1500000u);
+  // WORDS'S gives WORDSS: of the words that an X4 word ending in S and
+  // one more S make, only those are in X5 that are words of their own.
+  EXPECT_FALSE(words[5].contains("ACTSS"));
+  const std::set<std::string> kWordsOfTheirOwn = {"AMISS", "BRASS", "GROSS", "PRESS", "TRESS"};
+  for (const std::string& word : words[4]) {
+    if (word.ends_with('S') && words[5].contains(word + "S")) {
+      EXPECT_TRUE(kWordsOfTheirOwn.contains(word + "S")) << word << "S";
+    }
+  }
+#endif
 }
 
 }  // namespace

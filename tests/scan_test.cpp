@@ -5,7 +5,7 @@
 #include <iomanip>
 #include <random>
 
-#include "bulk_pass.hpp"
+#include "bulk/bulk_pass.hpp"
 #include "memory_io.hpp"
 #include "model.hpp"
 
@@ -120,7 +120,7 @@ void at_every_width(Test test) {
   } widest;
   for (const bulk_width width : ALL_BULK_WIDTHS) {
     if (!bulk_width_available(width)) continue;
-    SCOPED_TRACE(testing::Message() << "width " << static_cast<int>(width));
+    SCOPED_TRACE(testing::Message() << "width " << bulk_width_name(width));
     use_bulk_width(width);
     test();
     if (testing::Test::HasFatalFailure()) return;

@@ -1,15 +1,17 @@
 // The bulk pass 32 bytes a compare; built with -mavx2 and used only where
 // the processor has AVX2.
-#include "widths.hpp"
+#include "bulk/vectors.hpp"
 
-#if QUINTARO_BULK_X86
+#if QUINTARO_VECTORS_X86
 #include <immintrin.h>
 
-#include "pass_over_groups.hpp"
+#include "bulk/pass_over_groups.hpp"
 
 namespace {
 
 struct avx2 {
+  static constexpr width_choices choices{};
+
   // The mask of the bytes of p[0, 64) that equal c.
   static std::uint64_t eq64(const unsigned char* p, unsigned char c) {
     const __m256i k = _mm256_set1_epi8(static_cast<char>(c));

@@ -1,15 +1,17 @@
 // The bulk pass 64 bytes a compare, into a mask register; built with
 // -mavx512bw and used only where the processor has AVX-512BW.
-#include "widths.hpp"
+#include "bulk/vectors.hpp"
 
-#if QUINTARO_BULK_X86
+#if QUINTARO_VECTORS_X86
 #include <immintrin.h>
 
-#include "pass_over_groups.hpp"
+#include "bulk/pass_over_groups.hpp"
 
 namespace {
 
 struct avx512 {
+  static constexpr width_choices choices{};
+
   // The mask of the bytes of p[0, 64) that equal c.
   static std::uint64_t eq64(const unsigned char* p, unsigned char c) {
     return _mm512_cmpeq_epi8_mask(_mm512_loadu_si512(p), _mm512_set1_epi8(static_cast<char>(c)));

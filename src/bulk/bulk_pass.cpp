@@ -1,56 +1,50 @@
-#include "bulk_pass.hpp"
+#include "bulk/bulk_pass.hpp"
 
 #include <iterator>
 #include <utility>
 
-#include "widths.hpp"
+#include "text_format.hpp"
 
-#if QUINTARO_BULK_X86 && defined(__GLIBC__) && !defined(__clang__) && \
+#if QUINTARO_VECTORS_X86 && defined(__GLIBC__) && !defined(__clang__) && \
     __has_include(<sys/platform/x86.h>)
 // The C library read the processor's features when the program started.
 // libgcc's __builtin_cpu_supports would read them again with CPUID, which
 // in a virtual machine costs as much as a lookup in a small list. (clang,
 // which builds only the checked builds, can't read the header as C++.)
 #include <sys/platform/x86.h>
-#define QUINTARO_HAS_FEATURE(glibc_name, gcc_name) CPU_FEATURE_ACTIVE(glibc_name)
+#define QUINTARO_CPU_HAS(glibc_name, gcc_name) CPU_FEATURE_ACTIVE(glibc_name)
+#elif QUINTARO_VECTORS_X86
+#define QUINTARO_CPU_HAS(glibc_name, gcc_name) __builtin_cpu_supports(gcc_name)
 #else
-#define QUINTARO_HAS_FEATURE(glibc_name, gcc_name) __builtin_cpu_supports(gcc_name)
+#define QUINTARO_CPU_HAS(glibc_name, gcc_name) false
 #endif
+
+// Passes over nothing: every line is read.
+bulk_next pass_none(byte_stream&, bulk_state&) { return bulk_next::read_line; }
 
 namespace {
 
 using pass_fn = bulk_next (*)(byte_stream&, bulk_state&);
 
-// Passes over nothing: every line is read.
-bulk_next pass_none(byte_stream&, bulk_state&) { return bulk_next::read_line; }
-
+// The pass of a width the build has; pass_none for any other.
 pass_fn pass_for(bulk_width w) {
   switch (w) {
-    case bulk_width::records:
-      return pass_records;
-#if QUINTARO_BULK_SWAR
-    case bulk_width::swar:
-      return pass_swar;
-#endif
-#if QUINTARO_BULK_NEON
-    case bulk_width::neon:
-      return pass_neon;
-#endif
-#if QUINTARO_BULK_SIMD128
-    case bulk_width::simd128:
-      return pass_simd128;
-#endif
-#if QUINTARO_BULK_X86
-    case bulk_width::sse2:
-      return pass_sse2;
-    case bulk_width::avx2:
-      return pass_avx2;
-    case bulk_width::avx512:
-      return pass_avx512;
-#endif
-    default:
-      return pass_none;
+#define QUINTARO_WIDTH_CASE(name, built, available, pass) \
+  case bulk_width::name:                                  \
+    if constexpr (built) {                                \
+      return pass;                                        \
+    } else {                                              \
+      return pass_none;                                   \
+    }
+    // Rows expand alike where the build lacks their widths (and none's
+    // pass is pass_none either way), which the check for cloned branches
+    // takes for a slip.
+    // NOLINTBEGIN(bugprone-branch-clone)
+    QUINTARO_BULK_WIDTHS(QUINTARO_WIDTH_CASE)
+    // NOLINTEND(bugprone-branch-clone)
+#undef QUINTARO_WIDTH_CASE
   }
+  return pass_none;
 }
 
 // Chosen on the first pass, unless the tests chose first.
@@ -73,7 +67,7 @@ bulk_state::test_plan plan_from_sample(const byte_stream& in, const line_sieve& 
   const std::size_t end = in.end - in.next > SAMPLE_BYTES ? in.next + SAMPLE_BYTES : in.end;
   for (std::size_t line = in.next; line < end && lines < SAMPLE_LINES; ++lines) {
     std::size_t lf = line;
-    while (lf < end && in.block[lf] != '\n') ++lf;
+    while (lf < end && in.block[lf] != LF) ++lf;
     holds[lines] = 0;
     for (int k = 0; k < sieve.count; ++k) {
       const std::size_t at = line + sieve.position[k];
@@ -113,23 +107,30 @@ bulk_state::test_plan plan_from_sample(const byte_stream& in, const line_sieve& 
 
 }  // namespace
 
-bool bulk_width_available(bulk_width w) {
-  if (w == bulk_width::none || w == bulk_width::records) return true;
-  if (w == bulk_width::swar) return QUINTARO_BULK_SWAR != 0;
-  if (w == bulk_width::neon) return QUINTARO_BULK_NEON != 0;
-  if (w == bulk_width::simd128) return QUINTARO_BULK_SIMD128 != 0;
-#if QUINTARO_BULK_X86
+const char* bulk_width_name(bulk_width w) {
   switch (w) {
-    case bulk_width::sse2:
-      return true;  // every x86-64 processor has it
-    case bulk_width::avx2:
-      return QUINTARO_HAS_FEATURE(AVX2, "avx2");
-    case bulk_width::avx512:
-      return QUINTARO_HAS_FEATURE(AVX512BW, "avx512bw");
-    default:
-      break;
+#define QUINTARO_WIDTH_NAME(name, built, available, pass) \
+  case bulk_width::name:                                  \
+    return #name;
+    QUINTARO_BULK_WIDTHS(QUINTARO_WIDTH_NAME)
+#undef QUINTARO_WIDTH_NAME
   }
-#endif
+  return "?";
+}
+
+bool bulk_width_available(bulk_width w) {
+  switch (w) {
+    // The test of the processor is an expression every build compiles
+    // (QUINTARO_CPU_HAS is false where there are no x86-64 widths).
+#define QUINTARO_WIDTH_AVAILABLE(name, built, available, pass) \
+  case bulk_width::name:                                       \
+    return (built) && (available);
+    // Rows alike, as in pass_for.
+    // NOLINTBEGIN(bugprone-branch-clone)
+    QUINTARO_BULK_WIDTHS(QUINTARO_WIDTH_AVAILABLE)
+    // NOLINTEND(bugprone-branch-clone)
+#undef QUINTARO_WIDTH_AVAILABLE
+  }
   return false;
 }
 

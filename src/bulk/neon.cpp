@@ -1,15 +1,17 @@
 // The bulk pass sixteen bytes a compare with NEON, which every AArch64
 // processor has.
-#include "widths.hpp"
+#include "bulk/vectors.hpp"
 
 #if QUINTARO_BULK_NEON
 #include <arm_neon.h>
 
-#include "pass_over_groups.hpp"
+#include "bulk/pass_over_groups.hpp"
 
 namespace {
 
 struct neon {
+  static constexpr width_choices choices{};
+
   // The 64-bit mask of four compares' results, bit i for byte i: each
   // result byte (0xff or 0) keeps its bit of 1, 2, ... 128, and three rounds
   // of pairwise adds sum each 8 bytes into one.

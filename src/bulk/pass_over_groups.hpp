@@ -1,38 +1,65 @@
-// The pass over groups, written once for every vector width (the words are
-// those of bulk_pass.hpp). Each width's file includes this with a Width
-// that gives two primitives, each over the 64 bytes p[0, 64), bit i of the
-// result for p[i]:
-//  - eq64(p, c): the bytes that equal c;
-//  - range64(p, lo, hi): the bytes from lo to hi;
-// and instantiates pass<Width> under its own compile flags. A width whose
-// exact masks are dear may also give clear_at_first_sight<Count, Clean>(p,
-// plan): true only when p[0, 64) holds no odd byte and no line that
-// begins in it behind a LF (from p[-1] on) has the plan's fixed bytes; with
-// Clean, the pass knows that p[0, 64) holds no CR or 0x1A. And it may
-// declare seeks: then the pass finds the next group worth testing with the
-// C library's memchr (see seek), and knows where the next CR and 0x1A are;
-// and it may give records_at_once: then each pass first passes over the
-// records it can (pass_over_records.hpp), that many tested at once.
-// Everything here is in an unnamed namespace, so that each width's file
-// has its own copy built with its own flags, and the linker never lends
-// the AVX-512 build of a helper to the SSE2 pass.
+// The pass over groups, written once for every vector width (the terms are
+// those of bulk_pass.hpp). Each width's file includes this with a Width, a
+// group_width (below), and instantiates pass<Width> under its own compile
+// flags. Everything here is in an unnamed namespace, so that each width's
+// file has its own copy built with its own flags, and the linker never
+// lends the AVX-512 build of a helper to the SSE2 pass.
 #pragma once
 
 #include <algorithm>
+#include <concepts>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 
-#include "bulk_pass.hpp"
-#include "pass_over_records.hpp"
+#include "bulk/bulk_pass.hpp"
+#include "bulk/pass_over_records.hpp"
+#include "bulk/seek.hpp"
+#include "text_format.hpp"
 
 namespace {
+
+// What a width chooses beyond its two primitives, each a value with its
+// default here: a width declares its choices, naming only those it makes
+// (false means false).
+struct width_choices {
+  // Whether the pass finds the next group worth testing with the C
+  // library's memchr (seek_group), and so knows where the next CR and 0x1A
+  // are: for a width whose tests of a group cost more than the search.
+  bool seeks = false;
+  // How many records each pass tests at once ahead of the groups
+  // (pass_over_records.hpp); 0 for none.
+  int records_at_once = 0;
+  // Whether the width gives clear_at_first_sight<Count, Clean>(p, plan):
+  // true only when p[0, 64) holds no odd byte and no line that begins in it
+  // behind a LF (from p[-1] on) has the plan's Count fixed bytes; with
+  // Clean, the pass knows that p[0, 64) holds no CR or 0x1A. For a width
+  // whose exact masks are dear.
+  bool clears_at_first_sight = false;
+};
+
+// A width of the pass over groups: two primitives, each over the 64 bytes
+// p[0, 64), bit i of the result for p[i]:
+//  - eq64(p, c): the bytes that equal c;
+//  - range64(p, lo, hi): the bytes from lo to hi, hi below 0x80;
+// its choices, as static constexpr width_choices choices, and
+// clear_at_first_sight where they say it clears at first sight.
+template <typename W>
+concept group_width = requires(const unsigned char* p, unsigned char c) {
+  { W::eq64(p, c) } -> std::same_as<std::uint64_t>;
+  { W::range64(p, c, c) } -> std::same_as<std::uint64_t>;
+  { W::choices } -> std::convertible_to<width_choices>;
+}
+&&(!W::choices.clears_at_first_sight ||
+   requires(const unsigned char* p, const bulk_state::test_plan& plan) {
+     { W::template clear_at_first_sight<1, false>(p, plan) } -> std::same_as<bool>;
+   });
 
 // The CRs of the 64 bytes at p that neither a CR nor a LF follows, from
 // their masks of CRs and LFs: a CR that the line reader drops from inside
 // a line. The byte behind the 64 must be buffered.
 inline std::uint64_t lone_crs(const unsigned char* p, std::uint64_t cr, std::uint64_t lf) {
-  const bool next_is_cr_or_lf = p[64] == '\r' || p[64] == '\n';
+  const bool next_is_cr_or_lf = p[64] == CR || p[64] == LF;
   const std::uint64_t cr_or_lf_behind = (cr | lf) >> 1 | std::uint64_t{next_is_cr_or_lf} << 63;
   return cr & ~cr_or_lf_behind;
 }
@@ -63,9 +90,11 @@ struct group_marks {
   std::uint64_t low = 0;
 };
 
-template <typename Width>
+template <group_width Width>
 [[gnu::always_inline]] inline group_marks marks_of(const unsigned char* p) {
-  return {Width::eq64(p, '\n'), Width::range64(p, 0, 0x1a)};
+  // The bytes up to END_OF_TEXT are those that end or shape a line
+  // (text_format.hpp) and the few below LF.
+  return {Width::eq64(p, LF), Width::range64(p, 0, END_OF_TEXT)};
 }
 
 // What the test of a group finds.
@@ -78,7 +107,7 @@ struct group {
 
 // Bit i set when the plan's fixed bytes stand at their positions from
 // p + i: a line that begins there, with no CR among its bytes, has them.
-template <typename Width, int Count>
+template <group_width Width, int Count>
 std::uint64_t fixed_bytes(const unsigned char* p, const bulk_state::test_plan& plan) {
   std::uint64_t fixed = ~std::uint64_t{0};
   for (int k = 0; k < Count; ++k) fixed &= Width::eq64(p + plan.position[k], plan.byte[k]);
@@ -88,7 +117,7 @@ std::uint64_t fixed_bytes(const unsigned char* p, const bulk_state::test_plan& p
 // Tests the 64 bytes at p, whose marks are here, with the 64 behind them
 // buffered, for lines of n bytes that have the fixed bytes; a line begins
 // at p when starts_at_p.
-template <typename Width>
+template <group_width Width>
 [[gnu::always_inline]] inline group test_group(const unsigned char* p, group_marks here,
                                                std::uint64_t fixed, bool starts_at_p, unsigned n) {
   group g;
@@ -103,10 +132,10 @@ template <typename Width>
   if (!g.lf_only) {
     // A byte below 0x1B other than LF: most often the CR of CR LF.
     // The n bytes end at a LF or at the first of the CRs before it.
-    const std::uint64_t cr = Width::eq64(p, '\r');
-    g.odd = Width::eq64(p, 0x1a) | lone_crs(p, cr, lf);
+    const std::uint64_t cr = Width::eq64(p, CR);
+    g.odd = Width::eq64(p, END_OF_TEXT) | lone_crs(p, cr, lf);
     if (g.odd != 0) return g;
-    const std::uint64_t cr_next = Width::eq64(p + 64, '\r');
+    const std::uint64_t cr_next = Width::eq64(p + 64, CR);
     const std::uint64_t cr_n = cr >> n | cr_next << (64 - n);
     const std::uint64_t cr_before = cr_n << 1 | (cr >> (n - 1) & 1);
     term = (term | cr_n) & ~cr_before;
@@ -120,34 +149,144 @@ template <typename Width>
   return g;
 }
 
-// The first group from base on that may hold a candidate line or an odd
-// byte, base itself if it may. Every group before the first CR, the first
-// 0x1A, and the group where a line would hold the rarest fixed byte (the
-// plan's first) at its position holds neither. All three are found with
-// memchr, which each C library makes its platform's fastest search. Where
-// they stand close together (a common fixed byte, CR LF lines), searching
-// costs more than it saves: a short jump pauses it (search_again_from in
-// pass_over_records.hpp), and the groups' own tests cover the pause.
-// seek_from is the position's, held by the caller in a local.
-inline std::size_t seek(const byte_stream& in, bulk_state& state, std::size_t base,
-                        std::size_t& seek_from) {
-  const bulk_state::test_plan& plan = state.plan;
-  bulk_state::position& at = state.at;
-  if (!at.cr_sought || at.next_cr < base) at.next_cr = first_in_block(in, base, '\r');
-  at.cr_sought = true;
-  std::size_t stop = std::min(at.next_cr, next_eot(in, at, base));
-  if (stop < base + SHORT_JUMP) {
-    seek_from = search_again_from(state.group_pause, base, stop);
-    return base;
+// The stages of pass_counted, each inlined into it, so that the state it
+// holds in locals stays in registers.
+
+// Before any group is tested: gives true where the scan is to read the
+// line in.next stands at: an odd byte ahead, or (for a width that takes
+// records first) a record that has the plan's fixed bytes. Otherwise in
+// stands where testing groups begins, a line that is no record.
+template <group_width Width, int Count>
+[[gnu::always_inline]] inline bool read_before_groups(byte_stream& in, bulk_state& state) {
+  state.keep_to_fill(in.fills);
+  if (in.next < state.at.line_by_line_until) return true;
+  if constexpr (Count > 0 && Width::choices.records_at_once > 0) {
+    return pass_over_records<Count, Width::choices.records_at_once>(in, state);
   }
-  // A line that holds the byte at f at its position begins position bytes
-  // before f, and f is at least base + position.
-  const std::size_t fixed =
-      first_in_block(in, base + plan.position[0], plan.byte[0]) - plan.position[0];
-  stop = std::min(stop, fixed);
-  const std::size_t next = base + (stop - base) / 64 * 64;
-  seek_from = search_again_from(state.group_pause, base, next);
-  return next;
+  return false;
+}
+
+// Where testing groups goes on: every candidate line found before has been
+// handed out, so afresh from where the reading stands, a line start,
+// unless the groups tested end there or further on.
+inline void resume_testing(const byte_stream& in, bulk_state::position& at) {
+  if (!at.tested || at.tested_to < in.next) {
+    at.tested_to = in.next;
+    at.line_starts_at_tested_to = true;
+    at.tested = true;
+  }
+}
+
+// Whether the group at p, base bytes into the block (not the first group
+// tested, first), is passed over before its test: it holds no candidate
+// line and no odd byte. fixed is then set to the lines that have the
+// plan's fixed bytes, unless the width cleared the group at first sight.
+template <group_width Width, int Count>
+[[gnu::always_inline]] inline bool passed_over_at_sight(const unsigned char* p,
+                                                        const bulk_state::test_plan& plan,
+                                                        const bulk_state::position& at,
+                                                        std::size_t base, std::size_t first,
+                                                        std::uint64_t& fixed) {
+  // Where exact masks are dear, the fixed bytes and the CRs and 0x1A
+  // bytes are only looked for first: most groups lack one fixed byte.
+  // (Behind the first group, a line begins at p where p[-1] is a LF.)
+  if constexpr (Count > 0 && Width::choices.clears_at_first_sight) {
+    if (base != first) {
+      const bool clean =
+          at.cr_sought && at.eot_sought && base + 64 <= std::min(at.next_cr, at.next_eot);
+      // The two calls differ in their template argument, which the check
+      // for equal branches does not see.
+      // NOLINTBEGIN(misc-redundant-expression)
+      if (clean ? Width::template clear_at_first_sight<Count, true>(p, plan)
+                : Width::template clear_at_first_sight<Count, false>(p, plan)) {
+        return true;
+      }
+      // NOLINTEND(misc-redundant-expression)
+    }
+  }
+  fixed = fixed_bytes<Width, Count>(p, plan);
+  if constexpr (Count > 0) {
+    // Most groups of a list hold no line that has the fixed bytes and
+    // neither a CR nor a 0x1A (the bytes from ABOVE_LF to END_OF_TEXT hold
+    // both and no LF, text_format.hpp): none of their lines is a candidate,
+    // whatever their lengths.
+    // Without fixed bytes every group is tested in full.
+    const std::uint64_t cr_or_eot = Width::range64(p, ABOVE_LF, END_OF_TEXT);
+    if ((fixed | cr_or_eot) == 0) return true;
+    if (fixed == 0) {
+      // So do most of the rest in a list of CR LF lines: their only byte
+      // from 0x0B to 0x1A is CR, and none of their CRs is lone.
+      const std::uint64_t cr = Width::eq64(p, CR);
+      if (((cr_or_eot & ~cr) | lone_crs(p, cr, Width::eq64(p, LF))) == 0) return true;
+    }
+  }
+  return false;
+}
+
+// Behind the LF-only group g, the first of found, adds the groups of its
+// run: those from base on, up to MAX_RUN_GROUPS in all, that are LF-only
+// too and hold candidate lines. Moves base behind the last. So a list whose
+// every line is written goes to the scan hundreds of bytes a call.
+template <group_width Width, int Count>
+[[gnu::always_inline]] inline void take_lf_only_run(const byte_stream& in,
+                                                    const bulk_state::test_plan& plan,
+                                                    const group& g, std::size_t& base,
+                                                    bulk_state::found_lines& found) {
+  const unsigned char* const block = in.block;
+  const auto n = static_cast<unsigned>(plan.length);
+  group_marks here = g.behind;
+  while (found.groups < bulk_state::MAX_RUN_GROUPS && base + 128 <= in.end) {
+    const unsigned char* const q = block + base;
+    const group h = test_group<Width>(q, here, fixed_bytes<Width, Count>(q, plan), q[-1] == LF, n);
+    if (!h.lf_only || h.candidates == 0) break;
+    found.lines[found.groups++] = h.candidates;
+    here = h.behind;
+    base += 64;
+  }
+}
+
+// Hands out what the group g at base found, with the groups of its run
+// where it is LF-only: the run whole, from its first word, to
+// for_each_word; the lines of any other group one by one, the first now.
+// Every candidate begins at or behind in.next.
+template <group_width Width, int Count>
+[[gnu::always_inline]] inline bulk_next hand_out(byte_stream& in, bulk_state& state, const group& g,
+                                                 std::size_t base, std::size_t seek_from) {
+  bulk_state::found_lines& found = state.found;
+  bulk_state::position& at = state.at;
+  found = {};
+  found.base = base;
+  found.groups = 1;
+  found.lines[0] = g.candidates;
+  base += 64;
+  if (g.lf_only) take_lf_only_run<Width, Count>(in, state.plan, g, base, found);
+  at.line_starts_at_tested_to = in.block[base - 1] == LF;
+  at.tested_to = base;
+  at.seek_from = seek_from;
+  if (g.lf_only) {
+    in.next = found.base + static_cast<std::size_t>(std::countr_zero(found.lines[0]));
+    return bulk_next::words;
+  }
+  found.next(in.next);
+  return bulk_next::read_line;
+}
+
+// Where the groups end, at base, without a candidate: at an odd byte (odd,
+// its mask in the group at base), near the block's end, or where the seek
+// found nothing more. Every line that ends before base has been tested: it
+// is passed over. The one that holds base is left to be read, line by line
+// up to behind the odd byte.
+inline bulk_next leave_to_reader(byte_stream& in, bulk_state& state, std::size_t base,
+                                 std::uint64_t odd, std::size_t seek_from) {
+  bulk_state::position& at = state.at;
+  at.seek_from = seek_from;
+  if (odd != 0) at.line_by_line_until = base + static_cast<std::size_t>(std::countr_zero(odd)) + 1;
+  at.tested = false;
+  state.found = {};
+  std::size_t stop = base;
+  while (stop > in.next && in.block[stop - 1] != LF) --stop;
+  in.next = stop;
+  return bulk_next::read_line;
 }
 
 // See bulk_pass::advance. Candidate lines are found a group at a time and
@@ -157,27 +296,13 @@ inline std::size_t seek(const byte_stream& in, bulk_state& state, std::size_t ba
 // byte. The last 128 bytes of a block are left to read_text_line, since a
 // group is tested only with the 64 bytes behind it buffered.
 // Count is the plan's count of fixed bytes, so that their tests unroll.
-template <typename Width, int Count>
+template <group_width Width, int Count>
 bulk_next pass_counted(byte_stream& in, bulk_state& state) {
+  if (read_before_groups<Width, Count>(in, state)) return bulk_next::read_line;
   bulk_state::position& at = state.at;
-  bulk_state::found_lines& found = state.found;
-  state.keep_to_fill(in.fills);
-  if (in.next < at.line_by_line_until) return bulk_next::read_line;
-  // A width that takes records first tests groups only from a line that is
-  // no record on.
-  if constexpr (Count > 0 && requires { Width::records_at_once; }) {
-    if (pass_over_records<Count, Width::records_at_once>(in, state)) return bulk_next::read_line;
-  }
+  resume_testing(in, at);
   const bulk_state::test_plan plan = state.plan;
   const auto n = static_cast<unsigned>(plan.length);
-  // Every candidate line found before has been handed out: afresh from
-  // where the reading stands, a line start, unless the groups tested end
-  // there or further on.
-  if (!at.tested || at.tested_to < in.next) {
-    at.tested_to = in.next;
-    at.line_starts_at_tested_to = true;
-    at.tested = true;
-  }
   // The state lives in locals, which the compiler can hold in registers,
   // until a line is found or the loop must leave.
   const unsigned char* const block = in.block;
@@ -190,9 +315,9 @@ bulk_next pass_counted(byte_stream& in, bulk_state& state) {
   group_marks carried;
   std::size_t carried_for = 0;
   for (; base + 128 <= in.end; base += 64) {
-    if constexpr (Count > 0 && requires { Width::seeks; }) {
+    if constexpr (Count > 0 && Width::choices.seeks) {
       if (base >= seek_from) {
-        base = seek(in, state, base, seek_from);
+        base = seek_group(in, state, base, seek_from);
         if (base + 128 > in.end) break;
       }
     }
@@ -202,90 +327,22 @@ bulk_next pass_counted(byte_stream& in, bulk_state& state) {
     // less for the block the read has just filled (3 to 5% faster on a
     // sparse lookup here).
     __builtin_prefetch(block + std::min(base + 1024, in.end));
-    // Where exact masks are dear, the fixed bytes and the CRs and 0x1A
-    // bytes are only looked for first: most groups lack one fixed byte.
-    // (Behind the first group, a line begins at p where p[-1] is a LF.)
-    if constexpr (Count > 0 &&
-                  requires { Width::template clear_at_first_sight<Count, false>(p, plan); }) {
-      if (base != first) {
-        const bool clean =
-            at.cr_sought && at.eot_sought && base + 64 <= std::min(at.next_cr, at.next_eot);
-        // The two calls differ in their template argument, which the check
-        // for equal branches does not see.
-        // NOLINTBEGIN(misc-redundant-expression)
-        if (clean ? Width::template clear_at_first_sight<Count, true>(p, plan)
-                  : Width::template clear_at_first_sight<Count, false>(p, plan)) {
-          continue;
-        }
-        // NOLINTEND(misc-redundant-expression)
-      }
-    }
-    const std::uint64_t fixed = fixed_bytes<Width, Count>(p, plan);
-    // Most groups of a list hold no line that has the fixed bytes and
-    // neither a CR nor a 0x1A (the bytes from 0x0B to 0x1A hold both and
-    // no LF): none of their lines is a candidate, whatever their lengths.
-    // Without fixed bytes every group is tested in full.
-    const std::uint64_t cr_or_eot = Count > 0 ? Width::range64(p, 0x0b, 0x1a) : 0;
-    if (Count > 0 && (fixed | cr_or_eot) == 0) continue;
-    if (Count > 0 && fixed == 0) {
-      // So do most of the rest in a list of CR LF lines: their only byte
-      // from 0x0B to 0x1A is CR, and none of their CRs is lone.
-      const std::uint64_t cr = Width::eq64(p, '\r');
-      if (((cr_or_eot & ~cr) | lone_crs(p, cr, Width::eq64(p, '\n'))) == 0) continue;
-    }
-    const bool starts = base == first ? at.line_starts_at_tested_to : p[-1] == '\n';
+    std::uint64_t fixed = 0;
+    if (passed_over_at_sight<Width, Count>(p, plan, at, base, first, fixed)) continue;
+    const bool starts = base == first ? at.line_starts_at_tested_to : p[-1] == LF;
     const group g =
         test_group<Width>(p, base == carried_for ? carried : marks_of<Width>(p), fixed, starts, n);
     carried = g.behind;
     carried_for = base + 64;
     odd = g.odd;
     if (odd != 0) break;
-    if (g.candidates == 0) continue;
-    // Every candidate begins at or behind in.next.
-    found = {};
-    found.base = base;
-    found.groups = 1;
-    found.lines[0] = g.candidates;
-    base += 64;
-    // The groups of an LF-only run go to the scan with this one, so that
-    // a list whose every line is written is handed over hundreds of bytes
-    // a call.
-    group_marks here = g.behind;
-    while (g.lf_only && found.groups < bulk_state::MAX_RUN_GROUPS && base + 128 <= in.end) {
-      const unsigned char* const q = block + base;
-      const group h =
-          test_group<Width>(q, here, fixed_bytes<Width, Count>(q, plan), q[-1] == '\n', n);
-      if (!h.lf_only || h.candidates == 0) break;
-      found.lines[found.groups++] = h.candidates;
-      here = h.behind;
-      base += 64;
-    }
-    at.line_starts_at_tested_to = block[base - 1] == '\n';
-    at.tested_to = base;
-    at.seek_from = seek_from;
-    // An LF-only run is handed out whole by for_each_word, from its first
-    // word; the lines of any other group one by one, the first now.
-    if (g.lf_only) {
-      in.next = found.base + static_cast<std::size_t>(std::countr_zero(found.lines[0]));
-      return bulk_next::words;
-    }
-    found.next(in.next);
-    return bulk_next::read_line;
+    if (g.candidates != 0) return hand_out<Width, Count>(in, state, g, base, seek_from);
   }
-  at.seek_from = seek_from;
-  if (odd != 0) at.line_by_line_until = base + static_cast<std::size_t>(std::countr_zero(odd)) + 1;
-  // Every line that ends before base has been tested: it is passed over.
-  // The one that holds base is left to be read.
-  at.tested = false;
-  found = {};
-  std::size_t stop = base;
-  while (stop > in.next && block[stop - 1] != '\n') --stop;
-  in.next = stop;
-  return bulk_next::read_line;
+  return leave_to_reader(in, state, base, odd, seek_from);
 }
 
 // pass_counted for the plan's count of fixed bytes.
-template <typename Width>
+template <group_width Width>
 bulk_next pass(byte_stream& in, bulk_state& state) {
   static_assert(bulk_state::test_plan::MAX_BYTES == 4);
   switch (state.plan.count) {

@@ -3,7 +3,7 @@
 // of one length is, each is a record of n bytes and a LF or CR LF, and only
 // the byte at n and the plan's fixed bytes need a look. It is the whole
 // pass on DOS, whose 16-bit code builds the groups' 64-bit masks from pairs
-// of registers, and the first part of it for plain words everywhere else,
+// of registers, and the first part of it for the chunks everywhere else,
 // ahead of the groups (pass_over_groups.hpp).
 //
 // A record holds no word of n bytes but the n bytes themselves, and those
@@ -22,82 +22,29 @@
 #include <cstdint>
 #include <cstring>
 
-#include "bulk/words64.hpp"
-#include "bulk_pass.hpp"
+#include "bulk/bulk_pass.hpp"
+#include "bulk/seek.hpp"
+#include "chunk.hpp"
+#include "text_format.hpp"
 
 namespace {
 
-// The first c in in's block from from on, in.end when there is none, by
-// memchr, which each C library makes its platform's fastest search.
-inline std::size_t first_in_block(const byte_stream& in, std::size_t from, unsigned char c) {
-  if (from >= in.end) return in.end;
-  const void* hit = std::memchr(in.block + from, c, in.end - from);
-  return hit == nullptr
-             ? in.end
-             : static_cast<std::size_t>(static_cast<const unsigned char*>(hit) - in.block);
-}
-
-// Where the next 0x1A from from on is, sought afresh unless the one found
-// last is still ahead.
-inline std::size_t next_eot(const byte_stream& in, bulk_state::position& at, std::size_t from) {
-  if (!at.eot_sought || at.next_eot < from) {
-    at.next_eot = first_in_block(in, from, 0x1a);
-    at.eot_sought = true;
-  }
-  return at.next_eot;
-}
-
-// Where the byte sought is common, searching ahead costs more than it
-// saves, so a search that jumps less than SHORT_JUMP bytes pauses: for
-// SEEK_PAUSE bytes after the first short jump, and twice as long after
-// each one that follows in a row, up to LONGEST_PAUSE. A long jump ends
-// the row.
-inline constexpr std::size_t SHORT_JUMP = 128;
-inline constexpr std::size_t SEEK_PAUSE = 1024;
-inline constexpr std::size_t LONGEST_PAUSE = std::size_t{64} * 1024;
-
-// Where a search that jumped from from to to searches again: behind to, or
-// after a pause. pause is the length of the search's last pause, 0 after a
-// long jump, kept from fill to fill.
-inline std::size_t search_again_from(std::size_t& pause, std::size_t from, std::size_t to) {
-  if (to - from >= SHORT_JUMP) {
-    pause = 0;
-    return to + 1;
-  }
-  pause = pause == 0 ? SEEK_PAUSE : std::min(2 * pause, LONGEST_PAUSE);
-  return from + pause;
-}
-
-// The first line from line on, a line start, that may hold the plan's
-// rarest fixed byte at its position, before end: the line that holds the
-// position of its next such byte, which memchr finds, or the last line
-// before end. Every line before it lacks that byte at its position, as
-// read: a read begins at a line start or behind a 0x1A, and the CRs it
-// drops only move bytes nearer its start.
-inline std::size_t seek_line(const byte_stream& in, const bulk_state::test_plan& plan,
-                             std::size_t line, std::size_t end) {
-  const std::size_t hit = first_in_block(in, line + plan.position[0], plan.byte[0]);
-  std::size_t to = std::min(hit - plan.position[0], end);
-  while (to > line && in.block[to - 1] != '\n') --to;
-  return to;
-}
-
-// The word of a record of the plan's n bytes and a line end of End bytes
+// The window of a record of the plan's n bytes and a line end of End bytes
 // (1 for LF, 2 for CR LF): the 8 bytes from the first fixed byte or from
 // 8 bytes before the record's end, whichever is later. Usable where they
 // hold every one of the count fixed bytes tested.
 template <std::size_t End>
-bulk_state::record_word word_of(const bulk_state::test_plan& plan, int count) {
+bulk_state::record_window window_of(const bulk_state::test_plan& plan, int count) {
   const auto n = static_cast<std::size_t>(plan.length);
   const auto lane = [](std::size_t i) { return 8 * static_cast<unsigned>(i); };
   const auto byte_at = [&](std::size_t i) { return std::uint64_t{0xff} << lane(i); };
   std::size_t first = n;
   for (int k = 0; k < count; ++k) first = std::min<std::size_t>(first, plan.position[k]);
-  bulk_state::record_word w;
+  bulk_state::record_window w;
   w.at = std::max(first, n + End > 8 ? n + End - 8 : 0);
   w.usable = first >= w.at;
   for (std::size_t i = n; i < n + End; ++i) {
-    const std::uint64_t c = i + 1 < n + End ? 0x0d : 0x0a;  // CR before the LF
+    const std::uint64_t c = i + 1 < n + End ? CR : LF;  // CR before the LF
     w.want |= c << lane(i - w.at);
     w.end |= byte_at(i - w.at);
   }
@@ -110,18 +57,18 @@ bulk_state::record_word word_of(const bulk_state::test_plan& plan, int count) {
 }
 
 // As pass_run_bytes, for records whose fixed bytes and line end all lie in
-// their word w: a load a record. Its words lie before readable.
+// their window w: a load a record. Its windows lie before readable.
 template <int AtOnce>
-std::size_t pass_run_words(const unsigned char* block, const bulk_state::record_word& w,
-                           std::size_t stride, std::size_t line, std::size_t stop,
-                           std::size_t readable) {
+std::size_t pass_run_windows(const unsigned char* block, const bulk_state::record_window& w,
+                             std::size_t stride, std::size_t line, std::size_t stop,
+                             std::size_t readable) {
   if (readable < w.at + 8) return line;
   stop = std::min(stop, readable - w.at - 8);
   while (line + (AtOnce - 1) * stride <= stop) {
     std::uint64_t odd = 0;  // not 0 when one of them doesn't pass
     for (int j = 0; j < AtOnce; ++j) {
       const std::uint64_t x =
-          words64::load(block + line + static_cast<std::size_t>(j) * stride + w.at) ^ w.want;
+          chunk::load(block + line + static_cast<std::size_t>(j) * stride + w.at) ^ w.want;
       odd |= (x & w.end) | std::uint64_t{(x & w.fixed) == 0};
     }
     if (odd != 0) break;
@@ -138,8 +85,6 @@ std::size_t pass_run_words(const unsigned char* block, const bulk_state::record_
 template <int Count, int AtOnce, std::size_t End>
 std::size_t pass_run_bytes(const unsigned char* block, const bulk_state::test_plan& plan,
                            std::size_t line, std::size_t stop) {
-  constexpr unsigned LF = '\n';
-  constexpr unsigned CR = '\r';
   const auto n = static_cast<std::size_t>(plan.length);
   const std::size_t stride = n + End;
   std::size_t position[Count];
@@ -171,19 +116,19 @@ std::size_t pass_run_bytes(const unsigned char* block, const bulk_state::test_pl
 // where it stopped: behind stop, or at a line that is no record, or at a
 // record that has the plan's Count fixed bytes (then has_all is set).
 // Behind each record it tests alone, it passes over the records of the
-// same line end that pass_run_words passes over where the record's word
-// (words, for LF and for CR LF) is usable, and pass_run_bytes elsewhere;
+// same line end that pass_run_windows passes over where the record's window
+// (windows, for LF and for CR LF) is usable, and pass_run_bytes elsewhere;
 // the block is readable before readable.
 template <int Count, int AtOnce>
 std::size_t test_records(const unsigned char* block, const bulk_state::test_plan& plan,
-                         const bulk_state::record_word (&words)[2], std::size_t line,
+                         const bulk_state::record_window (&windows)[2], std::size_t line,
                          std::size_t stop, std::size_t readable, bool& has_all) {
   const auto n = static_cast<std::size_t>(plan.length);
   while (line <= stop) {
     const unsigned char* const r = block + line;
     std::size_t stride = n + 1;
-    if (r[n] != '\n') {
-      if (r[n] != '\r' || r[n + 1] != '\n') return line;
+    if (r[n] != LF) {
+      if (r[n] != CR || r[n + 1] != LF) return line;
       ++stride;
     }
     int k = 0;
@@ -194,9 +139,9 @@ std::size_t test_records(const unsigned char* block, const bulk_state::test_plan
     }
     line += stride;
     if constexpr (AtOnce > 1) {
-      const bulk_state::record_word& w = words[stride - n - 1];
+      const bulk_state::record_window& w = windows[stride - n - 1];
       if (w.usable) {
-        line = pass_run_words<AtOnce>(block, w, stride, line, stop, readable);
+        line = pass_run_windows<AtOnce>(block, w, stride, line, stop, readable);
       } else {
         line = stride == n + 1 ? pass_run_bytes<Count, AtOnce, 1>(block, plan, line, stop)
                                : pass_run_bytes<Count, AtOnce, 2>(block, plan, line, stop);
@@ -222,10 +167,10 @@ bool pass_over_records(byte_stream& in, bulk_state& state) {
   const std::size_t end = next_eot(in, at, in.next);
   if (end < n + 2) return false;
   const std::size_t last = end - n - 2;
-  if (AtOnce > 1 && !state.words_made) {
-    state.words[0] = word_of<1>(plan, Count);
-    state.words[1] = word_of<2>(plan, Count);
-    state.words_made = true;
+  if (AtOnce > 1 && !state.windows_made) {
+    state.windows[0] = window_of<1>(plan, Count);
+    state.windows[1] = window_of<2>(plan, Count);
+    state.windows_made = true;
   }
   std::size_t line = in.next;
   std::size_t seek_from = at.record_seek_from;
@@ -238,7 +183,7 @@ bool pass_over_records(byte_stream& in, bulk_state& state) {
       if (line > last) break;
     }
     const std::size_t stop = std::min(last, seek_from - 1);
-    line = test_records<Count, AtOnce>(in.block, plan, state.words, line, stop, in.end, has_all);
+    line = test_records<Count, AtOnce>(in.block, plan, state.windows, line, stop, in.end, has_all);
     if (line <= stop) break;
   }
   in.next = line;

@@ -1,6 +1,5 @@
 // The pass over records alone (pass_over_records.hpp): the widest on DOS.
-#include "pass_over_records.hpp"
-#include "widths.hpp"
+#include "bulk/pass_over_records.hpp"
 
 bulk_next pass_records(byte_stream& in, bulk_state& state) {
   static_assert(bulk_state::test_plan::MAX_BYTES == 4);

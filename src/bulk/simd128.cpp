@@ -1,15 +1,17 @@
 // The bulk pass sixteen bytes a compare with WebAssembly's SIMD128, which
 // the module built with -msimd128 has and current engines validate.
-#include "widths.hpp"
+#include "bulk/vectors.hpp"
 
 #if QUINTARO_BULK_SIMD128
 #include <wasm_simd128.h>
 
-#include "pass_over_groups.hpp"
+#include "bulk/pass_over_groups.hpp"
 
 namespace {
 
 struct simd128 {
+  static constexpr width_choices choices{};
+
   static std::uint64_t mask_of(v128_t a, v128_t b, v128_t c, v128_t d) {
     return std::uint64_t{static_cast<std::uint16_t>(wasm_i8x16_bitmask(a))} |
            std::uint64_t{static_cast<std::uint16_t>(wasm_i8x16_bitmask(b))} << 16 |

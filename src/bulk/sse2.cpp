@@ -1,14 +1,16 @@
 // The bulk pass sixteen bytes a compare, as every x86-64 processor can.
-#include "widths.hpp"
+#include "bulk/vectors.hpp"
 
-#if QUINTARO_BULK_X86
+#if QUINTARO_VECTORS_X86
 #include <emmintrin.h>
 
-#include "pass_over_groups.hpp"
+#include "bulk/pass_over_groups.hpp"
 
 namespace {
 
 struct sse2 {
+  static constexpr width_choices choices{};
+
   // The mask of the bytes of p[0, 64) that equal c.
   static std::uint64_t eq64(const unsigned char* p, unsigned char c) {
     const __m128i k = _mm_set1_epi8(static_cast<char>(c));

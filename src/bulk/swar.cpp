@@ -1,22 +1,29 @@
-// The bulk pass in plain 64-bit words, eight bytes at a time: the width
+// The bulk pass in 8-byte chunks, plain 64-bit integers: the width
 // every processor has, and the widest on those that have no vector width
 // here (RISC-V, WebAssembly, and the portable build).
-#include "bulk/words64.hpp"
-#include "pass_over_groups.hpp"
-#include "widths.hpp"
+#include "bulk/vectors.hpp"
 
 #if QUINTARO_BULK_SWAR
+#include "bulk/pass_over_groups.hpp"
+#include "chunk.hpp"
+#include "text_format.hpp"
+
 namespace {
 
-using namespace words64;
+using namespace chunk;
 
 struct swar {
-  // Plain words test a group at about an operation a byte: the C library's
-  // memchr finds the groups worth testing faster, on every platform.
-  static constexpr bool seeks = true;
-  // And a list of one length costs a few loads a line as records, four
-  // tested at once with no branch between them.
-  static constexpr int records_at_once = 4;
+  static constexpr width_choices choices{
+      // Chunks test a group at about an operation a byte: the C library's
+      // memchr finds the groups worth testing faster, on every platform.
+      .seeks = true,
+      // And a list of one length costs a few loads a line as records, four
+      // tested at once with no branch between them.
+      .records_at_once = 4,
+      // And the exact masks cost about an operation a byte each: most
+      // groups are cleared at first sight.
+      .clears_at_first_sight = true,
+  };
 
   // Whether the group at p holds no odd byte (a 0x1A or a lone CR), and no
   // line that begins in it (behind a LF from p - 1 on) holds the plan's
@@ -41,7 +48,7 @@ struct swar {
     for (std::size_t k = 0; k < 64; k += 8) {
       // Zero in each lane where the byte before is a LF and every fixed
       // byte stands where it should.
-      std::uint64_t differs = load(p - 1 + k) ^ (ONES * '\n');
+      std::uint64_t differs = load(p - 1 + k) ^ (ONES * LF);
       for (int f = 0; f < Count; ++f) differs |= load(at[f] + k) ^ want[f];
       found |= zero(differs);
       if constexpr (!Clean) {
@@ -50,8 +57,8 @@ struct swar {
         const std::uint64_t w = load(p + k);
         const std::uint64_t behind = load(p + 1 + k);
         const std::uint64_t ends =
-            zero_bytes(behind ^ (ONES * '\n')) | zero_bytes(behind ^ (ONES * '\r'));
-        found |= (zero(w ^ (ONES * '\r')) & ~ends) | zero(w ^ (ONES * 0x1a));
+            zero_bytes(behind ^ (ONES * LF)) | zero_bytes(behind ^ (ONES * CR));
+        found |= (zero(w ^ (ONES * CR)) & ~ends) | zero(w ^ (ONES * END_OF_TEXT));
       }
     }
     return (found & HIGH) == 0;

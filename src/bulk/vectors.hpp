@@ -1,8 +1,8 @@
-// Which widths of the bulk pass this build has, and whether it uses the
-// x86-64 vector instructions, there and in the line reader's fast path:
-// the one place that decides. Not on DOS,
-// not with QUINTARO_PORTABLE (which builds the code a processor without
-// vectors runs), and not on other processors.
+// Which widths of the bulk pass this build has (the table in widths.hpp
+// names each row's flag here), and whether it uses the x86-64 vector
+// instructions, there and in the line reader's fast path: the one place
+// that decides. Not on DOS, not with QUINTARO_PORTABLE (which builds the
+// code a processor without vectors runs), and not on other processors.
 #pragma once
 
 // The pass in plain 64-bit words is built everywhere but on DOS, whose

@@ -1,33 +1,29 @@
-// The widths this build of the pass has, as vectors.hpp decides: records
-// everywhere (records.cpp), plain 64-bit words everywhere but on DOS, NEON
-// on AArch64, SIMD128 in the WebAssembly module built for it, and on
-// x86-64 SSE2, AVX2 and AVX-512BW, each from a file of its own built for
-// that width (the build gives each its flags). Only bulk_pass.cpp calls
-// these, and only a width that bulk_width_available gives.
+// The widths of the bulk pass, in one table, narrowest first and widest
+// last: the widest that the processor has is used unless the tests choose
+// another. A row names a width (the enum's value and its name in traces),
+// says whether this build has it (a flag of vectors.hpp, which also guards
+// the width's own file) and whether the processor running the program has
+// it (an expression bulk_pass.cpp evaluates only where the build has it),
+// and names its pass, which the width's file defines. Everything else
+// follows from here: bulk_width, ALL_BULK_WIDTHS, bulk_width_name,
+// bulk_width_available and the dispatch.
+//  - none: every line read;
+//  - records: a line at a time by a few of its bytes (records.cpp),
+//    everywhere, and the widest on DOS;
+//  - swar: 8-byte chunks (swar.cpp), everywhere but DOS;
+//  - neon: on AArch64; simd128: in the WebAssembly module built for it;
+//  - sse2, avx2, avx512: on x86-64, each file built for its instructions.
 #pragma once
 
 #include "bulk/vectors.hpp"
-#include "bulk_pass.hpp"
 
-bulk_next pass_records(byte_stream& in, bulk_state& state);
-
-#if QUINTARO_BULK_SWAR
-bulk_next pass_swar(byte_stream& in, bulk_state& state);
-#endif
-
-#if QUINTARO_VECTORS_X86
-#define QUINTARO_BULK_X86 1
-bulk_next pass_sse2(byte_stream& in, bulk_state& state);
-bulk_next pass_avx2(byte_stream& in, bulk_state& state);
-bulk_next pass_avx512(byte_stream& in, bulk_state& state);
-#else
-#define QUINTARO_BULK_X86 0
-#endif
-
-#if QUINTARO_BULK_SIMD128
-bulk_next pass_simd128(byte_stream& in, bulk_state& state);
-#endif
-
-#if QUINTARO_BULK_NEON
-bulk_next pass_neon(byte_stream& in, bulk_state& state);
-#endif
+// X(name, built, available, pass) for each width.
+#define QUINTARO_BULK_WIDTHS(X)                                                      \
+  X(none, 1, true, pass_none)                                                        \
+  X(records, 1, true, pass_records)                                                  \
+  X(swar, QUINTARO_BULK_SWAR, true, pass_swar)                                       \
+  X(neon, QUINTARO_BULK_NEON, true, pass_neon)                                       \
+  X(simd128, QUINTARO_BULK_SIMD128, true, pass_simd128)                              \
+  X(sse2, QUINTARO_VECTORS_X86, true, pass_sse2) /* every x86-64 processor has it */ \
+  X(avx2, QUINTARO_VECTORS_X86, QUINTARO_CPU_HAS(AVX2, "avx2"), pass_avx2)           \
+  X(avx512, QUINTARO_VECTORS_X86, QUINTARO_CPU_HAS(AVX512BW, "avx512bw"), pass_avx512)

@@ -1,6 +1,6 @@
 #include "search.hpp"
 
-#include "bulk_pass.hpp"
+#include "bulk/bulk_pass.hpp"
 #include "skip.hpp"
 
 namespace {

@@ -2,13 +2,14 @@
 
 #include <algorithm>
 
-drop_reason list_builder::add(std::string_view line, bool cut) {
+drop_reason list_builder::add(std::string_view line, bool cut,
+                              std::optional<long long> file_score) {
   ++tally_.entries;
   entry e;
   if (cut) {
     e.reason = drop_reason::too_long;
   } else {
-    e = read_entry(line, folder_, MAX_TEMPLATE_LENGTH);
+    e = read_entry(line, folder_, MAX_TEMPLATE_LENGTH, keep_possessives_);
     tally_.latin1 += e.read_as_latin1;
   }
   if (is_score_fault(e.reason)) {
@@ -19,6 +20,7 @@ drop_reason list_builder::add(std::string_view line, bool cut) {
     ++tally_.dropped[e.reason];
     return e.reason;
   }
+  if (!e.score) e.score = file_score;
   if (min_score_ && e.score && *e.score < *min_score_) {
     ++tally_.below_min_score;
     return drop_reason::none;

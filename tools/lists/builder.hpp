@@ -31,12 +31,17 @@ struct tally {
 // only raises its score.
 class list_builder {
  public:
-  list_builder(const ascii_folder& folder, std::optional<long long> min_score)
-      : folder_(folder), min_score_(min_score) {}
+  // keep_possessives keeps the entries that read_entry drops as possessives.
+  list_builder(const ascii_folder& folder, std::optional<long long> min_score,
+               bool keep_possessives = false)
+      : folder_(folder), min_score_(min_score), keep_possessives_(keep_possessives) {}
 
   // Takes one line of a dictionary; cut means it was too long to be kept
-  // whole, and counts as an entry longer than 20. Gives what became of it.
-  drop_reason add(std::string_view line, bool cut);
+  // whole, and counts as an entry longer than 20. An entry without a score
+  // of its own has file_score, when given (that of its whole file). Gives
+  // what became of it.
+  drop_reason add(std::string_view line, bool cut,
+                  std::optional<long long> file_score = std::nullopt);
 
   // The words of n letters, 1 <= n <= 20, in the order asked for:
   //  - alpha: A to Z;
@@ -56,6 +61,7 @@ class list_builder {
   };
   const ascii_folder& folder_;
   std::optional<long long> min_score_;
+  bool keep_possessives_;
   std::array<std::unordered_map<std::string, word_info>, MAX_TEMPLATE_LENGTH + 1> words_;
   std::size_t seen_ = 0;
   tally tally_;

@@ -1,13 +1,15 @@
 #include "check.hpp"
 
+#include "text_format.hpp"
+
 void list_checker::feed(std::string_view bytes) {
   for (const char c : bytes) {
     // A 0x1A is the end-of-text mark only as the very last byte.
     if (pending_eot_) {
       pending_eot_ = false;
-      take('\x1a');
+      take(static_cast<char>(END_OF_TEXT));
     }
-    if (c == '\x1a') {
+    if (c == END_OF_TEXT) {
       pending_eot_ = true;
     } else {
       take(c);
@@ -16,21 +18,21 @@ void list_checker::feed(std::string_view bytes) {
 }
 
 void list_checker::take(char c) {
-  if (c == '\n') {
+  if (c == LF) {
     end_line(true);
     return;
   }
   if (pending_cr_) {
     lone_cr_ = true;  // the CR before this byte ended no line
     ++length_;
-    if (word_.size() <= n_) word_ += '\r';
+    if (word_.size() <= n_) word_ += static_cast<char>(CR);
   }
-  pending_cr_ = c == '\r';
+  pending_cr_ = c == CR;
   if (pending_cr_) return;
   ++length_;
   if (word_.size() <= n_) word_ += c;
   last_ = c;
-  eot_ |= c == '\x1a';
+  eot_ |= c == END_OF_TEXT;
   lower_ |= c >= 'a' && c <= 'z';
   other_ |= (c < 'A' || c > 'Z') && !(c >= 'a' && c <= 'z');
 }

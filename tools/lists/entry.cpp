@@ -25,6 +25,8 @@ const char* describe(drop_reason reason) {
       return "empty";
     case drop_reason::too_long:
       return "longer than 20";
+    case drop_reason::possessive:
+      return "possessive ('s)";
   }
   return "?";
 }
@@ -100,7 +102,8 @@ std::string_view trim_blanks(std::string_view s) {
 
 }  // namespace
 
-entry read_entry(std::string_view line, const ascii_folder& folder, int max_length) {
+entry read_entry(std::string_view line, const ascii_folder& folder, int max_length,
+                 bool keep_possessives) {
   entry e;
   line = trim_blanks(line);  // so that a blank or tab at the end splits off no empty score
   const std::size_t split = line.find_last_of(";\t");
@@ -117,7 +120,16 @@ entry read_entry(std::string_view line, const ascii_folder& folder, int max_leng
     }
     line = trim_blanks(line.substr(0, split));
   }
-  for (const char c : folder.fold(line, &e.read_as_latin1)) {
+  const std::string folded = folder.fold(line, &e.read_as_latin1);
+  // A dictionary lists a word's possessive beside the word: ACTS'S would
+  // only give the junk word ACTSS. An apostrophe elsewhere (o'clock, don't)
+  // is a word's own.
+  if (!keep_possessives && folded.size() > 2 && folded[folded.size() - 2] == '\'' &&
+      (folded.back() == 's' || folded.back() == 'S')) {
+    e.reason = drop_reason::possessive;
+    return e;
+  }
+  for (const char c : folded) {
     if (c == ' ' || c == '-' || c == '\'' || c == '.') continue;
     e.word += c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
   }

@@ -16,7 +16,8 @@ enum class drop_reason {
   score_too_small,
   not_a_to_z,
   empty,
-  too_long
+  too_long,
+  possessive  // a word's possessive, WORD's (see read_entry)
 };
 
 // Whether reason is a malformed score, which is reported line by line
@@ -61,7 +62,10 @@ std::optional<long long> parse_whole_number(std::string_view text, bool* out_of_
 
 // The steps every entry goes through, in order: the score split off at the
 // last ';' or tab, blanks and tabs trimmed from both ends of the entry and
-// of the score, the entry folded to ASCII, upper-cased, and stripped of
-// blanks, hyphens, apostrophes and periods. The word must then be 1 to
-// max_length letters A to Z. line holds no line end.
-entry read_entry(std::string_view line, const ascii_folder& folder, int max_length);
+// of the score, the entry folded to ASCII, dropped as a possessive when it
+// ends in 's or 'S after something else (’ folds to ') unless
+// keep_possessives, upper-cased, and stripped of blanks, hyphens,
+// apostrophes and periods. The word must then be 1 to max_length letters A
+// to Z. line holds no line end.
+entry read_entry(std::string_view line, const ascii_folder& folder, int max_length,
+                 bool keep_possessives = false);

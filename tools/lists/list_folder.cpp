@@ -14,15 +14,12 @@
 #include <random>
 #include <stdexcept>
 
+#include "word_list.hpp"
+
 namespace fs = std::filesystem;
 
-// Appended piece by piece: g++ 12 warns wrongly of overlapping copies in
-// "X" + std::to_string(n).
-std::string list_name(int n) {
-  std::string name = "X";
-  name += std::to_string(n);
-  return name;
-}
+// The lookup's own name for the list.
+std::string list_name(int n) { return word_list_name(n).data(); }
 
 namespace {
 

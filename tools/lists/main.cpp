@@ -39,7 +39,10 @@ struct options {
   std::optional<fs::path> check;
   bool quiet = false;
   bool strict = false;
+  bool keep_possessives = false;
   std::vector<std::string> files;
+  // For each of files, the score of its entries without one (--score).
+  std::vector<std::optional<long long>> file_scores;
 };
 
 // Help that shows each option with its value's name alone: which options
@@ -62,6 +65,7 @@ struct command_line {
   options o;
   std::string line_end = "crlf";
   std::string sort = "alpha";
+  std::vector<std::string> scores;  // each --score, in the order given
 
   command_line() {
     app.formatter(std::make_shared<help_formatter>());
@@ -72,14 +76,23 @@ struct command_line {
     files->type_name("");
     auto* output = app.add_option("-o,--output", o.output, "write the lists into DIR (default: .)");
     output->type_name("DIR");
+    const CLI::Validator whole_number(
+        [](const std::string& v) {
+          return parse_whole_number(v) ? std::string() : "not a whole number: " + v;
+        },
+        "", "whole number");
     auto* min_score =
         app.add_option("--min-score", o.min_score, "keep scored entries scoring at least N")
             ->type_name("N")
-            ->check(CLI::Validator(
-                [](const std::string& v) {
-                  return parse_whole_number(v) ? std::string() : "not a whole number: " + v;
-                },
-                "", "whole number"));
+            ->check(whole_number);
+    // One value each time, so that the FILEs after it stay files.
+    auto* score =
+        app.add_option("--score", scores, "score of the FILEs after it, for entries without one")
+            ->type_name("N")
+            ->check(whole_number)
+            ->expected(1)
+            ->allow_extra_args(false)
+            ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
     auto* line_ends = app.add_option("--line-end", line_end, "line end to write (default: crlf)")
                           ->check(CLI::IsMember({"crlf", "lf"}).description(""))
                           ->type_name("crlf|lf");
@@ -88,38 +101,65 @@ struct command_line {
                          ->check(CLI::IsMember({"alpha", "score", "input"}).description(""))
                          ->type_name("alpha|score|input");
     auto* strict = app.add_flag("--strict", o.strict, "stop at a malformed score, writing nothing");
+    auto* keep_possessives =
+        app.add_flag("--keep-possessives", o.keep_possessives, "keep the entries ending in 's");
     app.add_option(
            "--check", o.check,
            "only report the lines of DIR's lists that are not words as quintaro-lists writes them")
         ->type_name("DIR")
-        ->excludes(files, output, min_score, line_ends, eof_mark, order_by, strict);
+        ->excludes(files, output, min_score, score, line_ends, eof_mark, order_by, strict,
+                   keep_possessives);
     app.add_flag("-q,--quiet", o.quiet, "no progress or summary on standard error");
-    app.final_callback([this] {
+    app.final_callback([this, files, score] {
       o.crlf = line_end == "crlf";
       o.sort = sort == "score" ? order::score : sort == "input" ? order::input : order::alpha;
       if (o.files.empty()) o.files.push_back("-");
+      give_file_scores(files, score);
     });
+  }
+
+  // Gives each file the score of the last --score before it, as the
+  // command line had them in turn; standard input, when no FILE is named,
+  // comes after every option. A --score that no FILE follows scores
+  // nothing, which is a mistake.
+  void give_file_scores(const CLI::Option* files, const CLI::Option* score) {
+    std::vector<std::size_t> firsts;  // for each --score, the first file it scores
+    std::size_t named = 0;
+    for (const CLI::Option* opt : app.parse_order()) {
+      if (opt == score) firsts.push_back(named);
+      named += opt == files;
+    }
+    o.file_scores.assign(o.files.size(), std::nullopt);
+    for (std::size_t i = 0; i < firsts.size(); ++i) {
+      const std::size_t end = i + 1 < firsts.size() ? firsts[i + 1] : o.files.size();
+      if (firsts[i] == end) throw CLI::ValidationError("--score " + scores[i], "no FILE after it");
+      for (std::size_t f = firsts[i]; f < end; ++f)
+        o.file_scores[f] = parse_whole_number(scores[i]);
+    }
   }
 };
 
-// A dictionary to read: its name in messages and its descriptor.
+// A dictionary to read: its name in messages, its descriptor and the score
+// that --score gave it.
 struct dictionary {
   std::string name;
   int fd;
+  std::optional<long long> score;  // of its entries without a score
 };
 
 // Opens every dictionary before anything else is done, so that a name
 // mistyped fails the run at once.
 std::vector<dictionary> open_dictionaries(const options& o) {
   std::vector<dictionary> inputs;
-  for (const auto& file : o.files) {
+  for (std::size_t i = 0; i < o.files.size(); ++i) {
+    const std::string& file = o.files[i];
     if (file == "-") {
-      inputs.push_back({"standard input", STDIN_FILENO});
+      inputs.push_back({"standard input", STDIN_FILENO, o.file_scores[i]});
       continue;
     }
     const int fd = open(file.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) throw std::runtime_error("cannot read " + file + ": " + std::strerror(errno));
-    inputs.push_back({file, fd});
+    inputs.push_back({file, fd, o.file_scores[i]});
   }
   return inputs;
 }
@@ -140,7 +180,7 @@ void read_dictionaries(const std::vector<dictionary>& inputs, const options& o,
     std::size_t shown = 0;  // length of the progress line on the terminal
     const auto take = [&](std::string_view line, bool cut) {
       ++number;
-      const drop_reason reason = builder.add(line, cut);
+      const drop_reason reason = builder.add(line, cut, input.score);
       if (!is_score_fault(reason)) return;
       const std::string what =
           name + ":" + std::to_string(number) + ": " + describe(reason) + ": " + std::string(line);
@@ -250,7 +290,7 @@ int main(int argc, char** argv) {
     const options& o = cli.o;
     if (o.check) return check_lists(*o.check, o.quiet);
     const ascii_folder folder;
-    list_builder builder(folder, o.min_score);
+    list_builder builder(folder, o.min_score, o.keep_possessives);
     const std::vector<dictionary> inputs = open_dictionaries(o);
     // Held from before the first entry is read to the last rename, so that
     // builders writing one folder take turns; taking it tidies up after

@@ -10,7 +10,8 @@
 #include <cstring>
 
 #include "bulk/vectors.hpp"
-#include "bulk/words64.hpp"
+#include "chunk.hpp"
+#include "text_format.hpp"
 
 #if QUINTARO_VECTORS_X86
 #include <emmintrin.h>
@@ -20,9 +21,11 @@ namespace line_reader_detail {
 
 // Bit i set when byte i of w is a LF, CR or 0x1A.
 constexpr std::uint64_t line_byte_bits(std::uint64_t w) {
-  using namespace words64;
-  // LF and 0x1A differ only in bit 4, so clearing it finds both at once.
-  return gather(zero_bytes((w & ~(ONES * 0x10)) ^ (ONES * '\n')) | zero_bytes(w ^ (ONES * '\r')));
+  using namespace chunk;
+  // LF and 0x1A differ only in bit 4 (text_format.hpp): with it cleared,
+  // one compare finds both.
+  return gather(zero_bytes((w & ~(ONES * LF_OR_END_OF_TEXT_BIT)) ^ (ONES * LF)) |
+                zero_bytes(w ^ (ONES * CR)));
 }
 
 // The marks of the 32 bytes at p, the LFs, CRs and 0x1A bytes, bit i for
@@ -32,15 +35,15 @@ inline std::uint64_t marks_of_32(const unsigned char* p) {
   // Sixteen bytes a compare where the processor has it (every x86-64 does).
   const auto marks_of_16 = [](const unsigned char* at) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-    const __m128i hits = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\n')),
-                                                   _mm_cmpeq_epi8(v, _mm_set1_epi8('\r'))),
-                                      _mm_cmpeq_epi8(v, _mm_set1_epi8(0x1a)));
+    const __m128i hits = _mm_or_si128(
+        _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(LF)), _mm_cmpeq_epi8(v, _mm_set1_epi8(CR))),
+        _mm_cmpeq_epi8(v, _mm_set1_epi8(END_OF_TEXT)));
     return std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(hits))};
   };
   return marks_of_16(p) | marks_of_16(p + 16) << 16;
 #else
   std::uint64_t m = 0;
-  for (int i = 0; i < 32; i += 8) m |= line_byte_bits(words64::load(p + i)) << i;
+  for (int i = 0; i < 32; i += 8) m |= line_byte_bits(chunk::load(p + i)) << i;
   return m;
 #endif
 }
@@ -76,15 +79,15 @@ inline std::size_t read_text_line(byte_stream& in, char* buf, std::size_t size) 
     if (len < room) {
       // Branches, not arithmetic, tell LF from CR LF: the position of the
       // next line then does not wait for the byte at the line end to load.
-      if (line[len] == '\n') {
+      if (line[len] == LF) {
         in.next = next + len + 1;
-      } else if (line[len] == '\r' && line[len + 1] == '\n') {
+      } else if (line[len] == CR && line[len + 1] == LF) {
         in.next = next + len + 2;
       } else {
         return read_text_line_slowly(in, buf, size);
       }
       copy_short(buf, line, len);
-      buf[len] = '\n';
+      buf[len] = LF;
       buf[len + 1] = '\0';
       return len + 1;
     }

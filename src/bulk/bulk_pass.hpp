@@ -7,9 +7,9 @@
 // what the line holds, less the CRs before its LF, and where that is not a
 // word of the template's length with the template's fixed bytes. Without
 // it (bulk_width::none) every line is read, with the same output. Groups
-// are tested in plain 64-bit words on every processor but DOS, and with
-// vector compares where the build has a vector width for it; the plain
-// words, and DOS alone, first test lines of the template's length as
+// are tested in 8-byte chunks (chunk.hpp) on every processor but DOS, and
+// with vector compares where the build has a vector width for it; the
+// chunks, and DOS alone, first test lines of the template's length as
 // records, a few bytes a line (bulk/pass_over_records.hpp).
 //
 // Words used here:
@@ -46,6 +46,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "bulk/widths.hpp"
 #include "limits.hpp"
 #include "word_list.hpp"
 
@@ -58,15 +59,16 @@ struct line_sieve {
   unsigned char byte[MAX_TEMPLATE_LENGTH] = {};
 };
 
-// The widths the pass can use, widest last: none (every line read),
-// records (a line at a time by a few of its bytes, everywhere, and the
-// widest on DOS), plain 64-bit words (swar, everywhere but DOS), NEON (on
-// AArch64), SIMD128 (in WebAssembly) and the x86-64 vector widths. The
-// widest the processor has is used unless the tests choose another.
-enum class bulk_width { none, records, swar, neon, simd128, sse2, avx2, avx512 };
-inline constexpr bulk_width ALL_BULK_WIDTHS[] = {
-    bulk_width::none,    bulk_width::records, bulk_width::swar, bulk_width::neon,
-    bulk_width::simd128, bulk_width::sse2,    bulk_width::avx2, bulk_width::avx512};
+// The widths the pass can use, as the table in widths.hpp lists them,
+// widest last.
+#define QUINTARO_WIDTH_VALUE(name, built, available, pass) name,
+enum class bulk_width { QUINTARO_BULK_WIDTHS(QUINTARO_WIDTH_VALUE) };
+#undef QUINTARO_WIDTH_VALUE
+#define QUINTARO_WIDTH_ITEM(name, built, available, pass) bulk_width::name,
+inline constexpr bulk_width ALL_BULK_WIDTHS[] = {QUINTARO_BULK_WIDTHS(QUINTARO_WIDTH_ITEM)};
+#undef QUINTARO_WIDTH_ITEM
+// The width's name, as "avx2", for traces.
+const char* bulk_width_name(bulk_width w);
 bool bulk_width_available(bulk_width w);
 bulk_width widest_bulk_width();
 void use_bulk_width(bulk_width w);  // for the tests, which try each
@@ -141,11 +143,11 @@ struct bulk_state {
     }
   };
 
-  // Where a batch of records is compared as 8-byte words (words64), the
-  // word of a record r: the 8 bytes at r + at, with the bytes the record
+  // Where a batch of records is compared a chunk a record, the window of a
+  // record r: the chunk at r + at, with the bytes the record
   // should have in want, and 0xff under its line end in end and under its
   // fixed bytes in fixed. Usable only where it holds every fixed byte.
-  struct record_word {
+  struct record_window {
     std::size_t at = 0;
     bool usable = false;
     std::uint64_t want = 0;
@@ -157,8 +159,8 @@ struct bulk_state {
   test_plan plan;
   // Made from the plan when first needed (pass_over_records.hpp): for
   // records that end in LF, and in CR LF.
-  bool words_made = false;
-  record_word words[2];
+  bool windows_made = false;
+  record_window windows[2];
   position at;
   found_lines found;
   // The length of the last pause of the groups' search ahead and of the
@@ -220,3 +222,11 @@ class bulk_pass {
   line_sieve sieve_;
   bulk_state state_;
 };
+
+// The pass of each width in the table, defined in the width's own file
+// where the build has it, and called only by bulk_pass.cpp, only for a
+// width that bulk_width_available gives.
+#define QUINTARO_WIDTH_PASS(name, built, available, pass) \
+  bulk_next pass(byte_stream& in, bulk_state& state);
+QUINTARO_BULK_WIDTHS(QUINTARO_WIDTH_PASS)
+#undef QUINTARO_WIDTH_PASS

@@ -5,6 +5,7 @@
 // or "node run-wasi.mjs quintaro-find.wasm"), else it is this build's
 // program; one whose command names an .exe writes CR LF line ends.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -387,6 +388,30 @@ TEST(Find, ReadsTheListsThatCameWithIt) {
   EXPECT_EQ(found.out, "DOG\nCOT\n");
   EXPECT_EQ(found.err, "");
   EXPECT_EQ(found.exit_status, 0);
+}
+
+TEST(Find, ListsThatAreNoFilesAreErrors) {
+  // A FIFO without a writer and a dangling link: named, never waited on.
+  const char* other = std::getenv("QUINTARO_FIND_COMMAND");
+  if (other && *other) GTEST_SKIP() << "the native build's own test";
+  for (const bool fifo : {true, false}) {
+    scratch_dir dir;
+    std::filesystem::create_directory(dir.path() / "L");
+    dir.write("L/X1", "A\n");
+    const auto x2 = dir.path() / "L/X2";
+    if (fifo) {
+      ASSERT_EQ(mkfifo(x2.c_str(), 0600), 0);
+    } else {
+      std::filesystem::create_symlink("nowhere", x2);
+    }
+    run_options opts;
+    opts.timeout_seconds = 10;
+    const run_result r = run_program({QUINTARO_FIND_BINARY, "-L", "L", "*"}, dir.path(), opts);
+    EXPECT_FALSE(r.timed_out);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "quintaro-find: L/X2: not a regular file that can be read\n");
+    EXPECT_EQ(r.exit_status, 2);
+  }
 }
 
 TEST(Find, AFailedReadIsAnError) {

@@ -137,6 +137,8 @@ plan_error add_letters(find_plan& plan, letters_use use, std::string_view letter
   switch (use) {
     case letters_use::anagram:
     case letters_use::with:
+      if (use == letters_use::with)
+        plan.with_letter = upper(static_cast<unsigned char>(letters[0]));
       for (unsigned c = 0; c < 256; ++c) {
         if (count[c] > plan.at_least[c]) plan.at_least[c] = count[c];
       }

@@ -60,6 +60,8 @@ struct find_plan {
   std::uint8_t at_least[256] = {};
   std::uint8_t at_most[256] = {};
   bool forbidden[256] = {};
+  // The first letter -w names, or 0: a text every fitting word holds.
+  unsigned char with_letter = 0;
   // The bytes with at_least above 0, which the test goes through.
   unsigned char needed[256] = {};
   int needed_count = 0;

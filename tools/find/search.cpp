@@ -20,7 +20,9 @@ line_sieve sieve_at_length(const find_plan& plan, int n) {
 }
 
 // The longest stretch of the pattern's positions, between runs, that each
-// take one byte alone; without one, a letter -w asks for.
+// take one byte alone; without one, the first letter -w asks for. (An
+// anagram's letters are those most words hold some of: looking for one
+// costs more than it saves.)
 required_text required_of(const find_plan& plan) {
   required_text best;
   required_text here;
@@ -32,8 +34,8 @@ required_text required_of(const find_plan& plan) {
     if (here.length > best.length) best = here;
     here.length = 0;
   }
-  if (best.length == 0 && plan.needed_count > 0) {
-    best.bytes[0] = plan.needed[0];
+  if (best.length == 0 && plan.with_letter != 0) {
+    best.bytes[0] = plan.with_letter;
     best.length = 1;
   }
   return best;

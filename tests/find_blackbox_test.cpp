@@ -415,8 +415,9 @@ TEST(Find, ListsThatAreNoFilesAreErrors) {
 }
 
 TEST(Find, AFailedReadIsAnError) {
-  // strace fails the second read, the first of X2 (X1 is read in one):
-  // the words before it stay written, and the run ends with status 2.
+  // strace fails the first read of X2: the words before it stay written,
+  // and the run ends with status 2. (-P: reads of X2 alone, whatever else
+  // the program or its loader reads; no leak check, which ptrace stops.)
   const char* other = std::getenv("QUINTARO_FIND_COMMAND");
   if (other && *other) GTEST_SKIP() << "the native build's own test";
   if (std::system("strace -V >/dev/null 2>&1") != 0) GTEST_SKIP() << "no strace";
@@ -424,10 +425,11 @@ TEST(Find, AFailedReadIsAnError) {
   std::filesystem::create_directory(dir.path() / "L");
   dir.write("L/X1", "A\n");
   dir.write("L/X2", "AB\n");
-  const run_result r =
-      run_program({"strace", "-o", "/dev/null", "-e", "trace=read", "-e",
-                   "inject=read:error=EIO:when=2", QUINTARO_FIND_BINARY, "-L", "L", "*"},
-                  dir.path(), {});
+  const std::string x2 = std::filesystem::canonical(dir.path() / "L/X2").string();
+  const run_result r = run_program(
+      {"env", "ASAN_OPTIONS=detect_leaks=0", "strace", "-qq", "-o", "/dev/null", "-P", x2, "-e",
+       "trace=read", "-e", "inject=read:error=EIO:when=1", QUINTARO_FIND_BINARY, "-L", "L", "*"},
+      dir.path(), {});
   EXPECT_EQ(r.out, "A\n");
   EXPECT_EQ(r.err, "quintaro-find: L/X2: a read failed\n");
   EXPECT_EQ(r.exit_status, 2);

@@ -164,18 +164,6 @@ plan_error add_letters(find_plan& plan, letters_use use, std::string_view letter
   return {};
 }
 
-namespace {
-
-constexpr int FIELD_BITS = 6;
-constexpr int FIELDS = 10;
-// The top bit of each field: with it set, a field of at most 20 less a
-// value of at most 20 borrows nothing from the next.
-constexpr std::uint64_t FIELD_TOPS = 0x0820820820820820;
-constexpr std::uint64_t FIELD_ONES = 0x0041041041041041;
-static_assert(FIELD_TOPS == FIELD_ONES << (FIELD_BITS - 1));
-
-}  // namespace
-
 void find_plan::pack_counts() {
   packed = false;
   int fields = 0;
@@ -201,21 +189,6 @@ void find_plan::pack_counts() {
     }
   }
   packed = true;
-}
-
-bool find_plan::fits_packed_counts(const unsigned char* w, int n) const {
-  std::uint64_t sum = 0;
-  for (int i = 0; i < n; ++i) sum += add[w[i]];
-  if ((sum >> (FIELD_BITS * barred_field) & 63) != 0) return false;
-  // Each field, its top bit set, less what it needs: the top bit stays
-  // where the word holds enough.
-  if ((((sum | FIELD_TOPS) - need) & FIELD_TOPS) != FIELD_TOPS) return false;
-  if (!rack) return true;
-  // Less what the rack allows: where the top bit stays, the rest is how
-  // many the word holds over it; their sum is in the top field.
-  const std::uint64_t left = (sum | FIELD_TOPS) - allow;
-  const std::uint64_t over = left & ((left & FIELD_TOPS) >> (FIELD_BITS - 1)) * 31;
-  return static_cast<int>((over * FIELD_ONES) >> (FIELD_BITS * (FIELDS - 1)) & 63) <= blanks;
 }
 
 plan_error add_lengths(find_plan& plan, std::string_view text) {
@@ -262,12 +235,6 @@ int fixed_bytes_at_length(const find_plan& plan, int n, std::uint8_t* position,
     add(plan.tokens - plan.after_last_run + k, n - plan.after_last_run + k);
   }
   return count;
-}
-
-bool find_plan::fits(const char* word, int n) {
-  const auto* w = reinterpret_cast<const unsigned char*>(word);
-  if (has_pattern && !fits_pattern(w, n)) return false;
-  return !counts || fits_counts(w, n);
 }
 
 bool find_plan::fits_pattern(const unsigned char* w, int n) const {
@@ -337,8 +304,7 @@ bool find_plan::fits_with_digits(const unsigned char* w, int n) const {
   return true;
 }
 
-bool find_plan::fits_counts(const unsigned char* w, int n) {
-  if (packed) return fits_packed_counts(w, n);
+bool find_plan::fits_counts_by_byte(const unsigned char* w, int n) {
   int over = 0;
   bool barred = false;
   for (int i = 0; i < n; ++i) {

@@ -24,6 +24,15 @@ enum class letters_use { anagram, from, with, without };
 inline constexpr std::uint32_t ALL_LENGTHS =
     ((std::uint32_t{1} << (MAX_TEMPLATE_LENGTH + 1)) - 1) & ~1u;
 
+// The packed counts' fields (find_plan::add): 6 bits each, ten in a word.
+inline constexpr int FIELD_BITS = 6;
+inline constexpr int FIELDS = 10;
+// The top bit of each field: with it set, a field of at most 20 less a
+// value of at most 20 borrows nothing from the next.
+inline constexpr std::uint64_t FIELD_TOPS = 0x0820820820820820;
+inline constexpr std::uint64_t FIELD_ONES = 0x0041041041041041;
+static_assert(FIELD_TOPS == FIELD_ONES << (FIELD_BITS - 1));
+
 struct find_plan {
   // A pattern has at most 20 positions, and between them, and before and
   // after, runs (*), one for any run of *s in a row: at most 41 tokens.
@@ -81,7 +90,13 @@ struct find_plan {
 
   // Whether the n bytes at word fit the pattern and every condition. n is
   // one of lengths; word is readable for n bytes.
-  bool fits(const char* word, int n);
+  // Inline, with the packed counts: the pass calls it for every word.
+  bool fits(const char* word, int n) {
+    const auto* w = reinterpret_cast<const unsigned char*>(word);
+    if (has_pattern && !fits_pattern(w, n)) return false;
+    if (!counts) return true;
+    return packed ? fits_packed_counts(w, n) : fits_counts_by_byte(w, n);
+  }
 
   // Makes the packed counts from the counts above, where they fit.
   void pack_counts();
@@ -89,7 +104,7 @@ struct find_plan {
  private:
   bool fits_pattern(const unsigned char* w, int n) const;
   bool fits_with_digits(const unsigned char* w, int n) const;
-  bool fits_counts(const unsigned char* w, int n);
+  bool fits_counts_by_byte(const unsigned char* w, int n);
   bool fits_packed_counts(const unsigned char* w, int n) const;
 };
 
@@ -103,3 +118,18 @@ plan_error add_lengths(find_plan& plan, std::string_view lengths);
 // n bytes has there, as literal says, with the bytes themselves.
 int fixed_bytes_at_length(const find_plan& plan, int n, std::uint8_t* position,
                           unsigned char* byte);
+
+inline bool find_plan::fits_packed_counts(const unsigned char* w, int n) const {
+  std::uint64_t sum = 0;
+  for (int i = 0; i < n; ++i) sum += add[w[i]];
+  if ((sum >> (FIELD_BITS * barred_field) & 63) != 0) return false;
+  // Each field, its top bit set, less what it needs: the top bit stays
+  // where the word holds enough.
+  if ((((sum | FIELD_TOPS) - need) & FIELD_TOPS) != FIELD_TOPS) return false;
+  if (!rack) return true;
+  // Less what the rack allows: where the top bit stays, the rest is how
+  // many the word holds over it; their sum is in the top field.
+  const std::uint64_t left = (sum | FIELD_TOPS) - allow;
+  const std::uint64_t over = left & ((left & FIELD_TOPS) >> (FIELD_BITS - 1)) * 31;
+  return static_cast<int>((over * FIELD_ONES) >> (FIELD_BITS * (FIELDS - 1)) & 63) <= blanks;
+}

@@ -414,6 +414,23 @@ TEST(Find, ListsThatAreNoFilesAreErrors) {
   }
 }
 
+TEST(Find, OutputThatCantBeWrittenIsAnError) {
+  // A full disk (/dev/full) and a closed standard output: the run ends,
+  // says so and exits with status 2, as grep does.
+  const char* other = std::getenv("QUINTARO_FIND_COMMAND");
+  if (other && *other) GTEST_SKIP() << "the native build's own test";
+  scratch_dir dir;
+  std::filesystem::create_directory(dir.path() / "L");
+  dir.write("L/X3", "CAT\nDOG\n");
+  for (const output_mode mode : {output_mode::dev_full, output_mode::closed}) {
+    run_options opts;
+    opts.out = mode;
+    const run_result r = run_program({QUINTARO_FIND_BINARY, "-L", "L", "???"}, dir.path(), opts);
+    EXPECT_EQ(r.err, "quintaro-find: the words could not be written\n");
+    EXPECT_EQ(r.exit_status, 2);
+  }
+}
+
 TEST(Find, AFailedReadIsAnError) {
   // strace fails the first read of X2: the words before it stay written,
   // and the run ends with status 2. (-P: reads of X2 alone, whatever else

@@ -97,10 +97,15 @@ plan_error add_pattern(find_plan& plan, std::string_view text) {
     }
     plan.digit[t] = digit;
     plan.has_digits |= digit != find_plan::NO_DIGIT;
+    if (digit != find_plan::NO_DIGIT) plan.digit_tokens |= std::uint64_t{1} << t;
     ++plan.positions;
     ++t;
   }
   plan.tokens = t;
+  for (int k = t - 1; k >= 0; --k) {
+    plan.positions_from[k] =
+        static_cast<std::uint8_t>(plan.positions_from[k + 1] + ((plan.runs >> k & 1) == 0 ? 1 : 0));
+  }
   if (plan.runs == 0) {
     plan.before_first_run = plan.positions;
     plan.lengths &= std::uint32_t{1} << plan.positions;
@@ -237,23 +242,27 @@ int fixed_bytes_at_length(const find_plan& plan, int n, std::uint8_t* position,
   return count;
 }
 
+bool find_plan::fits_tokens_from(int t, const unsigned char* w, int n) const {
+  // The tokens as states: bit t set while token t may be the next to
+  // match. A run stays where it is on any byte, and lets the next token be
+  // next at once; runs never stand in a row.
+  std::uint64_t next = std::uint64_t{1} << t;
+  next |= (next & runs) << 1;
+  for (int i = 0; i < n && next != 0; ++i) {
+    next = ((next & accept[w[i]]) << 1) | (next & runs);
+    next |= (next & runs) << 1;
+  }
+  return (next >> tokens & 1) != 0;
+}
+
 bool find_plan::fits_pattern(const unsigned char* w, int n) const {
   if (runs == 0) {
     // One position a byte.
     for (int i = 0; i < n; ++i) {
       if ((accept[w[i]] >> i & 1) == 0) return false;
     }
-  } else {
-    // The tokens as states: bit t set while token t may be the next to
-    // match. A run stays where it is on any byte, and lets the next token
-    // be next at once; runs never stand in a row.
-    std::uint64_t next = 1;
-    next |= (next & runs) << 1;
-    for (int i = 0; i < n && next != 0; ++i) {
-      next = ((next & accept[w[i]]) << 1) | (next & runs);
-      next |= (next & runs) << 1;
-    }
-    if ((next >> tokens & 1) == 0) return false;
+  } else if (!fits_tokens_from(0, w, n)) {
+    return false;
   }
   return !has_digits || fits_with_digits(w, n);
 }
@@ -264,6 +273,10 @@ namespace {
 // tried in turn. bound[d] is the byte digit d stands for, or -1.
 bool match_from(const find_plan& p, int t, int i, const unsigned char* w, int n, int* bound) {
   if (t == p.tokens) return i == n;
+  // Too few bytes left for the positions; or no digit left, where the
+  // states above decide at once.
+  if (n - i < p.positions_from[t]) return false;
+  if ((p.digit_tokens >> t) == 0) return p.fits_tokens_from(t, w + i, n - i);
   if ((p.runs >> t & 1) != 0) {
     for (int k = i; k <= n; ++k) {
       if (match_from(p, t + 1, k, w, n, bound)) return true;

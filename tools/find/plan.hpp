@@ -59,6 +59,9 @@ struct find_plan {
   // The digit (0 to 9) a position token stands for, else NO_DIGIT.
   std::uint8_t digit[MAX_TOKENS] = {};
   bool has_digits = false;
+  // Bit t: token t is a digit. How many positions stand from token t on.
+  std::uint64_t digit_tokens = 0;
+  std::uint8_t positions_from[MAX_TOKENS + 1] = {};
 
   // The letter counts: every byte b at least at_least[b] times (-a, -w),
   // and, with a rack (-f), at most at_most[b] times but for `blanks`
@@ -100,6 +103,9 @@ struct find_plan {
 
   // Makes the packed counts from the counts above, where they fit.
   void pack_counts();
+
+  // Whether the n bytes at w fit the tokens from t on, digits aside.
+  bool fits_tokens_from(int t, const unsigned char* w, int n) const;
 
  private:
   bool fits_pattern(const unsigned char* w, int n) const;

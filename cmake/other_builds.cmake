@@ -10,7 +10,8 @@
 # nothing changed. What they give, for the tests:
 #   QUINTARO_DOS_PROGRAM  the DOS program, where target quintaro_dos exists
 #   QUINTARO_WEB_DIR      the WebAssembly build folder (quintaro.wasm,
-#                         quintaro-portable.wasm, site/), where target
+#                         quintaro-portable.wasm, quintaro-find.wasm,
+#                         site/), where target
 #                         quintaro_web exists
 include(ExternalProject)
 
@@ -50,7 +51,8 @@ if(NOT QUINTARO_SANITIZE AND NOT QUINTARO_PORTABLE)
         ${web_lists} -DQUINTARO_WERROR=${QUINTARO_WERROR}
       BUILD_ALWAYS ON
       INSTALL_COMMAND ""
-      BUILD_BYPRODUCTS ${QUINTARO_WEB_DIR}/quintaro.wasm ${QUINTARO_WEB_DIR}/quintaro-portable.wasm)
+      BUILD_BYPRODUCTS ${QUINTARO_WEB_DIR}/quintaro.wasm ${QUINTARO_WEB_DIR}/quintaro-portable.wasm
+        ${QUINTARO_WEB_DIR}/quintaro-find.wasm)
     if(TARGET lists)
       add_dependencies(quintaro_web lists)
     endif()

@@ -1,4 +1,4 @@
-# What a package of quintaro holds beyond the two programs, and the Debian
+# What a package of quintaro holds beyond the programs, and the Debian
 # package itself: `cpack -G DEB` in the build folder gives
 # quintaro_<version>-1_<arch>.deb, installing under /usr.
 
@@ -10,7 +10,7 @@ set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
 
 # The manual pages, compressed as Debian installs them.
 set(man_pages)
-foreach(page quintaro.1 quintaro-lists.1)
+foreach(page quintaro.1 quintaro-lists.1 quintaro-find.1)
   set(gz ${PROJECT_BINARY_DIR}/man/${page}.gz)
   add_custom_command(OUTPUT ${gz}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/man
@@ -61,6 +61,7 @@ string(CONCAT CPACK_PACKAGE_DESCRIPTION
   "QUINTARO finds words by pattern: type a template such as ???A??B? (known\n"
   "letters in place, ? for each open position) and it writes every word of\n"
   "that length that fits, from the word lists X1 ... X20 in the current\n"
-  "folder. quintaro-lists makes such lists from any dictionary, and default\n"
-  "lists come in /usr/share/quintaro/lists.")
+  "folder. quintaro-find adds sets, runs, anagrams and racks over every list,\n"
+  "from any folder. quintaro-lists makes such lists from any dictionary, and\n"
+  "default lists come in /usr/share/quintaro/lists.")
 include(CPack)

@@ -81,7 +81,7 @@ BUILD_PACKAGES="g++ cmake make libicu-dev libcli11-dev libgtest-dev libgmock-dev
 
 # What scripts/try builds: the programs, the default lists, and what
 # `cmake --install` copies besides them.
-TRY_TARGETS="quintaro quintaro-lists lists man_pages changelog"
+TRY_TARGETS="quintaro quintaro-find quintaro-lists lists man_pages changelog"
 
 # What the WebAssembly build needs: Debian's clang with wasm-ld (lld) and
 # the wasm32-wasi libraries; and node with npm for the page's packages

@@ -1,5 +1,6 @@
 # Makes the static site SITE from the page's files PAGE, the shim's modules
-# SHIM, the program's MODULE and PORTABLE_MODULE and the lists X1 ... X20 in
+# SHIM, the program's MODULE and PORTABLE_MODULE, quintaro-find's FIND_MODULE
+# and the lists X1 ... X20 in
 # LISTS (none when empty). The site is brought up to date in place, never
 # removed first: a file that has not changed is left as it is, one that has
 # is replaced, and one that is no longer part of it is removed, so that a
@@ -15,7 +16,7 @@ foreach(f ${page})
   configure_file(${PAGE}/${f} ${SITE}/${f} COPYONLY)
   list(APPEND made ${f})
 endforeach()
-foreach(module ${MODULE} ${PORTABLE_MODULE})
+foreach(module ${MODULE} ${PORTABLE_MODULE} ${FIND_MODULE})
   get_filename_component(name ${module} NAME)
   configure_file(${module} ${SITE}/${name} COPYONLY)
   list(APPEND made ${name})

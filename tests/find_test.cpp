@@ -1,0 +1,238 @@
+// quintaro-find's plan and its pass over a list, in-process: random
+// patterns and options over random lists, at every width of the bulk pass
+// and through blocks of several sizes, against the plain model in
+// find_model.hpp.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "bulk/bulk_pass.hpp"
+#include "find_model.hpp"
+#include "memory_io.hpp"
+#include "plan.hpp"
+#include "search.hpp"
+
+namespace {
+
+using namespace std::string_literals;
+
+// Runs test at each width of the bulk pass that the processor has, none
+// included; the widest is in use again afterwards.
+template <typename Test>
+void at_every_width(Test test) {
+  struct restore {
+    ~restore() { use_bulk_width(widest_bulk_width()); }
+  } widest;
+  for (const bulk_width width : ALL_BULK_WIDTHS) {
+    if (!bulk_width_available(width)) continue;
+    SCOPED_TRACE(testing::Message() << "width " << static_cast<int>(width));
+    use_bulk_width(width);
+    test();
+    if (testing::Test::HasFatalFailure()) return;
+  }
+}
+
+// The plan of q; the first fault's position, or -1, in error.
+find_plan plan_of(const find_model::query& q, int& error) {
+  find_plan plan;
+  plan_error e;
+  if (q.pattern) e = add_pattern(plan, *q.pattern);
+  if (!e && q.anagram) e = add_letters(plan, letters_use::anagram, *q.anagram);
+  if (!e && q.from) e = add_letters(plan, letters_use::from, *q.from);
+  if (!e && q.with) e = add_letters(plan, letters_use::with, *q.with);
+  if (!e && q.without) e = add_letters(plan, letters_use::without, *q.without);
+  if (!e) {
+    const std::string lengths = std::to_string(q.shortest) + "-" + std::to_string(q.longest);
+    e = add_lengths(plan, lengths);
+  }
+  error = e ? static_cast<int>(e.at) : -1;
+  return plan;
+}
+
+// What the program writes for q over lists, each read through a block of
+// the given size.
+std::string search(find_plan& plan, const std::map<int, std::string>& lists, std::size_t block) {
+  memory_writer w;
+  word_sink sink;
+  sink.out = &w.writer;
+  for (const auto& [n, list] : lists) {
+    if ((plan.lengths >> n & 1) == 0) continue;
+    memory_stream m(list, block);
+    search_list(m.stream, n, plan, sink);
+  }
+  flush(w.writer);
+  return w.flushed;
+}
+
+TEST(FindPlan, FaultsAreWhereTheModelSaysThey) {
+  const char* const kPatterns[] = {"b?t",
+                                   "..I[SZ]E",
+                                   "[A-",
+                                   "[]",
+                                   "[!]",
+                                   "[^]A",
+                                   "[Z-A]",
+                                   "[A-]",
+                                   "[-A]",
+                                   "A]B",
+                                   "[[]",
+                                   "*",
+                                   "**A**",
+                                   "1221",
+                                   "",
+                                   "[a-c]?",
+                                   "[!a-c]",
+                                   "@#@",
+                                   "x[yz",
+                                   "?????????????????????",
+                                   "*?????????????????????"};
+  for (const char* pattern : kPatterns) {
+    SCOPED_TRACE(pattern);
+    find_model::query q;
+    q.pattern = pattern;
+    int want = -1;
+    find_model::parse(pattern, want);
+    int got = -1;
+    plan_of(q, got);
+    EXPECT_EQ(got, want);
+  }
+}
+
+// Random lists of words about n bytes long over a few letters, so that
+// patterns fit some, with lines of every other shape among them.
+std::string random_list(std::mt19937& gen, int n) {
+  auto pick = [&](int below) { return static_cast<int>(gen() % static_cast<unsigned>(below)); };
+  auto letters = [&](int len) {
+    std::string s;
+    for (int k = 0; k < len; ++k) s += "ABCDEAEb"[pick(8)];
+    return s;
+  };
+  std::string list;
+  const int lines = 10 + pick(200);
+  const bool odd_lines = pick(2) == 0;
+  for (int i = 0; i < lines; ++i) {
+    std::string line = letters(n);
+    if (odd_lines) {
+      switch (pick(30)) {
+        case 0:
+          line = letters(pick(n + 3));
+          break;
+        case 1:
+          line = letters(21 + pick(30));
+          break;
+        case 2:
+          line.insert(static_cast<std::size_t>(pick(n + 1)), 1, '\r');
+          break;
+        case 3:
+          line.insert(static_cast<std::size_t>(pick(n + 1)), 1, '\x1a');
+          break;
+        case 4:
+          line[static_cast<std::size_t>(pick(n))] = '\0';
+          break;
+        case 5:
+          line += "\r";
+          break;
+        default:
+          break;
+      }
+    }
+    list += line + "\n";
+  }
+  if (pick(6) == 0) list.pop_back();
+  return list;
+}
+
+// A random pattern of the constructs, mostly sound.
+std::string random_pattern(std::mt19937& gen) {
+  static const char* const kPieces[] = {
+      "A", "B", "C",    "E",    "a",     "b",     "?",     ".",      "*", "@",  "#",     "1",
+      "2", "1", "[AB]", "[!A]", "[^CE]", "[A-C]", "[b-d]", "[AE-E]", "[", "[]", "[C-A]", "\xc1"};
+  std::string p;
+  const int pieces = 1 + static_cast<int>(gen() % 7);
+  for (int i = 0; i < pieces; ++i) p += kPieces[gen() % std::size(kPieces)];
+  return p;
+}
+
+std::string random_letters(std::mt19937& gen, bool blanks) {
+  // Mostly letters the words hold; now and then more kinds than the
+  // packed counts have fields for.
+  const std::string letters = gen() % 4 == 0 ? "ABCDEaFGHIJKL" : "ABCDEa";
+  std::string s;
+  const int len = 1 + static_cast<int>(gen() % (letters.size() == 6 ? 6 : 12));
+  for (int i = 0; i < len; ++i) {
+    s += blanks && gen() % 7 == 0 ? '?' : letters[gen() % letters.size()];
+  }
+  return s;
+}
+
+TEST(FindSearch, WritesWhatTheModelWrites) {
+  const std::size_t kBlocks[] = {70, 129, 1000, LIST_BLOCK_SIZE};
+  at_every_width([&] {
+    std::mt19937 gen(7);
+    for (int round = 0; round < 1500; ++round) {
+      std::map<int, std::string> lists;
+      for (int n = 1; n <= 8; ++n) {
+        if (gen() % 5 != 0) lists[n] = random_list(gen, n);
+      }
+      if (gen() % 4 == 0) lists[20] = random_list(gen, 20);
+      find_model::query q;
+      if (gen() % 4 != 0) q.pattern = random_pattern(gen);
+      if (gen() % 5 == 0) q.anagram = random_letters(gen, true);
+      if (gen() % 5 == 0) q.from = random_letters(gen, true);
+      if (gen() % 5 == 0) q.with = random_letters(gen, false);
+      if (gen() % 5 == 0) q.without = random_letters(gen, false);
+      if (gen() % 3 == 0) {
+        q.shortest = 1 + static_cast<int>(gen() % 8);
+        q.longest = q.shortest + static_cast<int>(gen() % 8);
+      }
+      int error = -1;
+      find_plan plan = plan_of(q, error);
+      if (error >= 0) continue;
+      const std::string want = find_model::results(q, lists);
+      for (const std::size_t block : kBlocks) {
+        SCOPED_TRACE(testing::Message()
+                     << "round " << round << ", pattern " << testing::PrintToString(q.pattern)
+                     << ", -a " << testing::PrintToString(q.anagram) << ", -f "
+                     << testing::PrintToString(q.from) << ", -w " << testing::PrintToString(q.with)
+                     << ", -x " << testing::PrintToString(q.without) << ", lengths " << q.shortest
+                     << "-" << q.longest << ", block " << block);
+        ASSERT_EQ(search(plan, lists, block), want);
+      }
+    }
+  });
+}
+
+TEST(FindSearch, LinesPassedOverHoldNoFittingWord) {
+  // Where * leaves no byte a place, lines are passed over by the text every
+  // fitting word holds; the reader still joins the bytes around a lone CR
+  // and splits a line at a 0x1A. Each such line at every offset of the
+  // eight bytes tested at once, among lines that end in LF and in CR LF.
+  // Where the text is common (*A* here), the bulk pass takes over for a
+  // while: at each of its widths.
+  at_every_width([&] {
+    for (const std::string& end : {"\n"s, "\r\n"s}) {
+      const std::string filler = std::string(40, 'Y') + end + "ABC" + end + "Q\r\r" + end;
+      for (std::size_t pad = 0; pad < 20; ++pad) {
+        for (const std::string& odd : {"AZ\rZB\n"s, "Z\rZ\n"s, "\rZZ\n"s, "ZZ\r\r\n"s, "Z\x1aZZ\n"s,
+                                       "Q\x1aZZ\n"s, "ZQZ\n"s, "\x1aZZ\n"s}) {
+          const std::string list = filler + std::string(pad, 'X') + end + odd + filler + "ZZ" + end;
+          for (const char* pattern : {"*ZZ*", "*Z*", "Z*Z", "*A*"}) {
+            SCOPED_TRACE(testing::Message() << pattern << ", pad " << pad << ", list "
+                                            << testing::PrintToString(list));
+            find_model::query q;
+            q.pattern = pattern;
+            std::map<int, std::string> lists;
+            for (int n = 1; n <= 8; ++n) lists[n] = list;
+            int error = -1;
+            find_plan plan = plan_of(q, error);
+            for (const std::size_t block : {std::size_t{16}, std::size_t{33}, LIST_BLOCK_SIZE}) {
+              ASSERT_EQ(search(plan, lists, block), find_model::results(q, lists));
+            }
+          }
+        }
+      }
+    }
+  });
+}
+
+}  // namespace

@@ -1,0 +1,99 @@
+#include "search.hpp"
+
+#include "bulk/bulk_pass.hpp"
+#include "skip.hpp"
+
+namespace {
+
+// As the lookup's line buffer: a read stores at most LINE_READ_SIZE - 1
+// bytes and a NUL, and the rest pads it for the writer's fixed-size move.
+constexpr std::size_t LINE_BUFFER_SIZE = 25;
+static_assert(LINE_BUFFER_SIZE >= LINE_READ_SIZE && LINE_BUFFER_SIZE >= WORD_COPY_SIZE);
+
+// What the bulk pass looks for in the list of n-byte words: the bytes that
+// the pattern fixes at their places in a word of that length.
+line_sieve sieve_at_length(const find_plan& plan, int n) {
+  line_sieve sieve;
+  sieve.length = n;
+  sieve.count = fixed_bytes_at_length(plan, n, sieve.position, sieve.byte);
+  return sieve;
+}
+
+// The longest stretch of the pattern's positions, between runs, that each
+// take one byte alone; without one, the first letter -w asks for. (An
+// anagram's letters are those most words hold some of: looking for one
+// costs more than it saves.)
+required_text required_of(const find_plan& plan) {
+  required_text best;
+  required_text here;
+  for (int t = 0; t <= plan.tokens; ++t) {
+    if (t < plan.tokens && plan.literal[t] >= 0 && (plan.runs >> t & 1) == 0) {
+      here.bytes[here.length++] = static_cast<unsigned char>(plan.literal[t]);
+      continue;
+    }
+    if (here.length > best.length) best = here;
+    here.length = 0;
+  }
+  if (best.length == 0 && plan.with_letter != 0) {
+    best.bytes[0] = plan.with_letter;
+    best.length = 1;
+  }
+  return best;
+}
+
+}  // namespace
+
+void search_list(byte_stream& list, int n, find_plan& plan, word_sink& sink) {
+  const auto len = static_cast<std::size_t>(n);
+  char line[LINE_BUFFER_SIZE] = {};
+  // Whether the previous read stopped full without reaching a LF: the rest
+  // of that line is no word, as a line longer than any word is none.
+  bool in_long_line = false;
+  bool at_line_start = true;
+  const line_sieve sieve = sieve_at_length(plan, n);
+  bulk_pass bulk(sieve);
+  // Where the pattern fixes no byte at its place in a word of this length,
+  // the lines that lack what every fitting word holds are passed over.
+  const required_text required = sieve.count == 0 ? required_of(plan) : required_text{};
+  // Where the text is common, looking for it costs more than reading the
+  // lines it lets pass: after a few short moves in a row the bulk pass
+  // takes the next lines.
+  constexpr std::size_t SHORT_MOVE = 64;
+  constexpr int SHORT_MOVES = 4;
+  constexpr int LINES_PAUSED = 32;
+  int paused = 0;
+  int short_moves = 0;
+  for (;;) {
+    // The bulk pass takes the lines that the pass over lines without the
+    // text doesn't.
+    bool bulk_next_line = at_line_start;
+    if (at_line_start && required.length > 0) {
+      if (paused > 0) {
+        --paused;
+      } else {
+        const std::size_t from = list.next;
+        skip_lines_without(list, required);
+        short_moves = list.next - from < SHORT_MOVE ? short_moves + 1 : 0;
+        if (short_moves == SHORT_MOVES) {
+          short_moves = 0;
+          paused = LINES_PAUSED;
+        }
+        bulk_next_line = false;
+      }
+    }
+    if (bulk_next_line && bulk.advance(list) == bulk_next::words) {
+      bulk.for_each_word(list, [&](const char* word) {
+        if (plan.fits(word, n)) sink.take(word, len);
+      });
+      continue;
+    }
+    const std::size_t m = read_text_line(list, line, LINE_READ_SIZE);
+    if (m == 0) break;  // the end of the list, or a 0x1A at a line start
+    const bool has_lf = line[m - 1] == '\n';
+    at_line_start = has_lf;
+    const bool stopped_full = !has_lf && m == LINE_READ_SIZE - 1;
+    const bool is_word = !stopped_full && !in_long_line && m - has_lf == len;
+    in_long_line = stopped_full;
+    if (is_word && plan.fits(line, n)) sink.take(line, len);
+  }
+}

@@ -29,7 +29,18 @@ add_custom_command(OUTPUT ${changelog}
   COMMAND gzip -9nc ${PROJECT_SOURCE_DIR}/packaging/changelog > ${changelog}
   DEPENDS ${PROJECT_SOURCE_DIR}/packaging/changelog)
 add_custom_target(changelog ALL DEPENDS ${changelog})
-install(FILES packaging/copyright DESTINATION share/doc/quintaro)
+# The copyright file: the project's terms, then, where the default lists
+# are made, their dictionary's, whose notice must go with every copy.
+set(copyright ${PROJECT_BINARY_DIR}/copyright)
+file(READ ${PROJECT_SOURCE_DIR}/packaging/copyright text)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/packaging/copyright)
+if(QUINTARO_LISTS_NOTICE)
+  file(READ ${QUINTARO_LISTS_NOTICE} notice)
+  string(APPEND text "\nThe terms of the dictionary, as ${QUINTARO_LISTS_NOTICE} gives them:\n\n${notice}")
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${QUINTARO_LISTS_NOTICE})
+endif()
+file(WRITE ${copyright} "${text}")
+install(FILES ${copyright} DESTINATION share/doc/quintaro)
 # Debian's own files go into the package only, not into an install from
 # source: cpack installs the debian component, `cmake --install` leaves it.
 install(FILES ${changelog} DESTINATION share/doc/quintaro COMPONENT debian EXCLUDE_FROM_ALL)

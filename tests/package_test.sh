@@ -38,6 +38,9 @@ echo "$found" | grep -qx BAT || { echo "quintaro-find in the package gave: $foun
 for page in quintaro quintaro-lists quintaro-find; do
   [ -s "$work/root/usr/share/man/man1/$page.1.gz" ] || { echo "no manual page $page"; exit 1; }
 done
+# The lists' dictionary asks for its notice in every copy of them.
+grep -q 'Permission to use, copy, modify, distribute and sell these word' \
+  "$work/root/usr/share/doc/quintaro/copyright" || { echo "the package's copyright lacks the lists' terms"; exit 1; }
 # An install from source has the programs and their pages, and none of
 # Debian's own files.
 cmake --install "$build" --prefix "$work/prefix" >"$work/install.log" 2>&1 ||

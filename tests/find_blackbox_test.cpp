@@ -422,12 +422,19 @@ TEST(Find, OutputThatCantBeWrittenIsAnError) {
   scratch_dir dir;
   std::filesystem::create_directory(dir.path() / "L");
   dir.write("L/X3", "CAT\nDOG\n");
+  const std::pair<std::string, std::string> runs[] = {
+      {"???", "the words could not be written"},
+      {"--help", "the help could not be written"},
+      {"--version", "the version could not be written"}};
   for (const output_mode mode : {output_mode::dev_full, output_mode::closed}) {
-    run_options opts;
-    opts.out = mode;
-    const run_result r = run_program({QUINTARO_FIND_BINARY, "-L", "L", "???"}, dir.path(), opts);
-    EXPECT_EQ(r.err, "quintaro-find: the words could not be written\n");
-    EXPECT_EQ(r.exit_status, 2);
+    for (const auto& [arg, message] : runs) {
+      SCOPED_TRACE(arg);
+      run_options opts;
+      opts.out = mode;
+      const run_result r = run_program({QUINTARO_FIND_BINARY, "-L", "L", arg}, dir.path(), opts);
+      EXPECT_EQ(r.err, "quintaro-find: " + message + "\n");
+      EXPECT_EQ(r.exit_status, 2);
+    }
   }
 }
 

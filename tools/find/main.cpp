@@ -176,13 +176,15 @@ bool read_options(int argc, char** argv, options& o) {
   return true;
 }
 
-// Writes the help, the folder it would read last.
-void write_help(const lists_folder& folder) {
+// Writes the help, the folder it would read last. False when it could not
+// be written.
+bool write_help(const lists_folder& folder) {
   line_writer out = descriptor_writer(STDOUT_FD, output_block, sizeof output_block);
   for (const std::string_view line : HELP) write_text_line(out, line);
   write_text_line(out, "");
   write_text_line(out, std::string("Lists: ").append(folder.path) + " (" + folder.from + ")");
   flush(out);
+  return !out.failed;
 }
 
 // The lists of the plan's lengths, opened before anything is written, so
@@ -234,15 +236,19 @@ int run_find(int argc, char** argv) {
   options o;
   if (!read_options(argc, argv, o)) return FAILED;
   const lists_folder folder = find_lists_folder(o.lists);
-  if (o.help) {
-    write_help(folder);
-    return FOUND;
-  }
-  if (o.version) {
-    line_writer out = descriptor_writer(STDOUT_FD, output_block, sizeof output_block);
-    write_text_line(out, "quintaro-find " QUINTARO_VERSION);
-    flush(out);
-    return FOUND;
+  if (o.help || o.version) {
+    bool written = true;
+    if (o.help) {
+      written = write_help(folder);
+    } else {
+      line_writer out = descriptor_writer(STDOUT_FD, output_block, sizeof output_block);
+      write_text_line(out, "quintaro-find " QUINTARO_VERSION);
+      flush(out);
+      written = !out.failed;
+    }
+    if (written) return FOUND;
+    report(o.help ? "the help could not be written" : "the version could not be written");
+    return FAILED;
   }
 
   static find_plan plan;

@@ -183,6 +183,11 @@ const find_case kCases[] = {
      "",
      p + "a range in the pattern runs backwards (the pattern)\n  ?[AZ-B]\n     ^\n",
      2},
+    {"the caret under the fault behind a tab",
+     {"-L", "L", "\t[Z-A]"},
+     "",
+     p + "a range in the pattern runs backwards (the pattern)\n  \t[Z-A]\n  \t ^\n",
+     2},
     {"21 positions",
      {"-L", "L", std::string(21, '?')},
      "",
@@ -412,6 +417,20 @@ TEST(Find, ListsThatAreNoFilesAreErrors) {
     EXPECT_EQ(r.err, "quintaro-find: L/X2: not a regular file that can be read\n");
     EXPECT_EQ(r.exit_status, 2);
   }
+}
+
+TEST(Find, TheCaretStandsUnderTheFaultBehindUTF8) {
+  // Each UTF-8 character one place, as a terminal shows it. (Windows hands
+  // the program its arguments in its own code page.)
+  const char* other = std::getenv("QUINTARO_FIND_COMMAND");
+  if (other && *other) GTEST_SKIP() << "the native build's own test";
+  scratch_dir dir;
+  const std::string pattern = "\xc3\xa9\xe2\x82\xac[Z-A]";  // e acute, the euro sign
+  const run_result r = run_program({QUINTARO_FIND_BINARY, "-L", ".", pattern}, dir.path(), {});
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "quintaro-find: a range in the pattern runs backwards (the pattern)\n  " +
+                       pattern + "\n     ^\n");
+  EXPECT_EQ(r.exit_status, 2);
 }
 
 TEST(Find, OutputThatCantBeWrittenIsAnError) {

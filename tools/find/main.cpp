@@ -65,7 +65,8 @@ void write_text_line(line_writer& out, std::string_view text) {
 
 // One message on standard error: "quintaro-find: " and the text; and,
 // where a text of the command line is at fault, that text and a caret
-// under the byte at fault.
+// under the byte at fault: a tab in the text is a tab in front of the
+// caret too, and a UTF-8 character takes one place.
 void report(std::string_view message, std::string_view text = {}, std::size_t at = 0,
             bool with_caret = false) {
   unsigned char block[1024];
@@ -76,7 +77,11 @@ void report(std::string_view message, std::string_view text = {}, std::size_t at
     write_text(err, "  ");
     write_text_line(err, text);
     write_text(err, "  ");
-    for (std::size_t i = 0; i < at; ++i) write_text(err, " ");
+    for (std::size_t i = 0; i < at; ++i) {
+      const auto c = static_cast<unsigned char>(text[i]);
+      if ((c & 0xc0) == 0x80) continue;  // a UTF-8 character's continuation
+      write_text(err, c == '\t' ? "\t" : " ");
+    }
     write_text_line(err, "^");
   }
   flush(err);

@@ -183,6 +183,11 @@ const find_case kCases[] = {
      "",
      p + "a range in the pattern runs backwards (the pattern)\n  ?[AZ-B]\n     ^\n",
      2},
+    {"the caret under the fault behind a tab",
+     {"-L", "L", "\t[Z-A]"},
+     "",
+     p + "a range in the pattern runs backwards (the pattern)\n  \t[Z-A]\n  \t ^\n",
+     2},
     {"21 positions",
      {"-L", "L", std::string(21, '?')},
      "",
@@ -414,6 +419,20 @@ TEST(Find, ListsThatAreNoFilesAreErrors) {
   }
 }
 
+TEST(Find, TheCaretStandsUnderTheFaultBehindUTF8) {
+  // Each UTF-8 character one place, as a terminal shows it. (Windows hands
+  // the program its arguments in its own code page.)
+  const char* other = std::getenv("QUINTARO_FIND_COMMAND");
+  if (other && *other) GTEST_SKIP() << "the native build's own test";
+  scratch_dir dir;
+  const std::string pattern = "\xc3\xa9\xe2\x82\xac[Z-A]";  // e acute, the euro sign
+  const run_result r = run_program({QUINTARO_FIND_BINARY, "-L", ".", pattern}, dir.path(), {});
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "quintaro-find: a range in the pattern runs backwards (the pattern)\n  " +
+                       pattern + "\n     ^\n");
+  EXPECT_EQ(r.exit_status, 2);
+}
+
 TEST(Find, OutputThatCantBeWrittenIsAnError) {
   // A full disk (/dev/full) and a closed standard output: the run ends,
   // says so and exits with status 2, as grep does.
@@ -422,12 +441,19 @@ TEST(Find, OutputThatCantBeWrittenIsAnError) {
   scratch_dir dir;
   std::filesystem::create_directory(dir.path() / "L");
   dir.write("L/X3", "CAT\nDOG\n");
+  const std::pair<std::string, std::string> runs[] = {
+      {"???", "the words could not be written"},
+      {"--help", "the help could not be written"},
+      {"--version", "the version could not be written"}};
   for (const output_mode mode : {output_mode::dev_full, output_mode::closed}) {
-    run_options opts;
-    opts.out = mode;
-    const run_result r = run_program({QUINTARO_FIND_BINARY, "-L", "L", "???"}, dir.path(), opts);
-    EXPECT_EQ(r.err, "quintaro-find: the words could not be written\n");
-    EXPECT_EQ(r.exit_status, 2);
+    for (const auto& [arg, message] : runs) {
+      SCOPED_TRACE(arg);
+      run_options opts;
+      opts.out = mode;
+      const run_result r = run_program({QUINTARO_FIND_BINARY, "-L", "L", arg}, dir.path(), opts);
+      EXPECT_EQ(r.err, "quintaro-find: " + message + "\n");
+      EXPECT_EQ(r.exit_status, 2);
+    }
   }
 }
 

@@ -65,7 +65,8 @@ void write_text_line(line_writer& out, std::string_view text) {
 
 // One message on standard error: "quintaro-find: " and the text; and,
 // where a text of the command line is at fault, that text and a caret
-// under the byte at fault.
+// under the byte at fault: a tab in the text is a tab in front of the
+// caret too, and a UTF-8 character takes one place.
 void report(std::string_view message, std::string_view text = {}, std::size_t at = 0,
             bool with_caret = false) {
   unsigned char block[1024];
@@ -76,7 +77,11 @@ void report(std::string_view message, std::string_view text = {}, std::size_t at
     write_text(err, "  ");
     write_text_line(err, text);
     write_text(err, "  ");
-    for (std::size_t i = 0; i < at; ++i) write_text(err, " ");
+    for (std::size_t i = 0; i < at; ++i) {
+      const auto c = static_cast<unsigned char>(text[i]);
+      if ((c & 0xc0) == 0x80) continue;  // a UTF-8 character's continuation
+      write_text(err, c == '\t' ? "\t" : " ");
+    }
     write_text_line(err, "^");
   }
   flush(err);
@@ -176,13 +181,15 @@ bool read_options(int argc, char** argv, options& o) {
   return true;
 }
 
-// Writes the help, the folder it would read last.
-void write_help(const lists_folder& folder) {
+// Writes the help, the folder it would read last. False when it could not
+// be written.
+bool write_help(const lists_folder& folder) {
   line_writer out = descriptor_writer(STDOUT_FD, output_block, sizeof output_block);
   for (const std::string_view line : HELP) write_text_line(out, line);
   write_text_line(out, "");
   write_text_line(out, std::string("Lists: ").append(folder.path) + " (" + folder.from + ")");
   flush(out);
+  return !out.failed;
 }
 
 // The lists of the plan's lengths, opened before anything is written, so
@@ -234,15 +241,19 @@ int run_find(int argc, char** argv) {
   options o;
   if (!read_options(argc, argv, o)) return FAILED;
   const lists_folder folder = find_lists_folder(o.lists);
-  if (o.help) {
-    write_help(folder);
-    return FOUND;
-  }
-  if (o.version) {
-    line_writer out = descriptor_writer(STDOUT_FD, output_block, sizeof output_block);
-    write_text_line(out, "quintaro-find " QUINTARO_VERSION);
-    flush(out);
-    return FOUND;
+  if (o.help || o.version) {
+    bool written = true;
+    if (o.help) {
+      written = write_help(folder);
+    } else {
+      line_writer out = descriptor_writer(STDOUT_FD, output_block, sizeof output_block);
+      write_text_line(out, "quintaro-find " QUINTARO_VERSION);
+      flush(out);
+      written = !out.failed;
+    }
+    if (written) return FOUND;
+    report(o.help ? "the help could not be written" : "the version could not be written");
+    return FAILED;
   }
 
   static find_plan plan;

@@ -105,6 +105,8 @@ plan_error add_pattern(find_plan& plan, std::string_view text) {
   for (int k = t - 1; k >= 0; --k) {
     plan.positions_from[k] =
         static_cast<std::uint8_t>(plan.positions_from[k + 1] + ((plan.runs >> k & 1) == 0 ? 1 : 0));
+    for (int d = 0; d < 10; ++d) plan.digits_from[k][d] = plan.digits_from[k + 1][d];
+    if ((plan.digit_tokens >> k & 1) != 0) ++plan.digits_from[k][plan.digit[k]];
   }
   if (plan.runs == 0) {
     plan.before_first_run = plan.positions;
@@ -269,6 +271,33 @@ bool find_plan::fits_pattern(const unsigned char* w, int n) const {
 
 namespace {
 
+// Whether the bytes w[i, n) hold enough of each digit's byte for the
+// digits of the tokens from t on: as many of a bound digit's byte, and of
+// some one byte for a digit not yet bound. Where they don't, no way of
+// matching the runs can fit, and trying each way costs a time that grows
+// with the number of runs.
+bool enough_for_digits(const find_plan& p, int t, int i, const unsigned char* w, int n,
+                       const int* bound) {
+  int most = -1;  // the most times one byte stands in w[i, n), once needed
+  for (int d = 0; d < 10; ++d) {
+    const int need = p.digits_from[t][d];
+    if (need == 0) continue;
+    if (bound[d] >= 0) {
+      int have = 0;
+      for (int k = i; k < n; ++k) have += w[k] == bound[d];
+      if (have < need) return false;
+    } else if (need > 1) {
+      for (int k = i; k < n && most < need; ++k) {
+        int have = 0;
+        for (int j = k; j < n; ++j) have += w[j] == w[k];
+        if (have > most) most = have;
+      }
+      if (most < need) return false;
+    }
+  }
+  return true;
+}
+
 // The digits' test, where runs move the positions: each way of matching,
 // tried in turn. bound[d] is the byte digit d stands for, or -1.
 bool match_from(const find_plan& p, int t, int i, const unsigned char* w, int n, int* bound) {
@@ -278,6 +307,7 @@ bool match_from(const find_plan& p, int t, int i, const unsigned char* w, int n,
   if (n - i < p.positions_from[t]) return false;
   if ((p.digit_tokens >> t) == 0) return p.fits_tokens_from(t, w + i, n - i);
   if ((p.runs >> t & 1) != 0) {
+    if (!enough_for_digits(p, t + 1, i, w, n, bound)) return false;
     for (int k = i; k <= n; ++k) {
       if (match_from(p, t + 1, k, w, n, bound)) return true;
     }

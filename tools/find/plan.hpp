@@ -62,6 +62,8 @@ struct find_plan {
   // Bit t: token t is a digit. How many positions stand from token t on.
   std::uint64_t digit_tokens = 0;
   std::uint8_t positions_from[MAX_TOKENS + 1] = {};
+  // How many tokens from token t on stand for digit d.
+  std::uint8_t digits_from[MAX_TOKENS + 1][10] = {};
 
   // The letter counts: every byte b at least at_least[b] times (-a, -w),
   // and, with a rack (-f), at most at_most[b] times but for `blanks`

@@ -12,20 +12,6 @@ constexpr std::size_t LINE_BUFFER_SIZE = 25;
 static_assert(LINE_BUFFER_SIZE >= 24 && LINE_BUFFER_SIZE >= LINE_READ_SIZE &&
               LINE_BUFFER_SIZE >= WORD_COPY_SIZE);
 
-// Whether the read of m bytes in line is a word of n bytes. A read that
-// stopped full without reaching a LF began a line longer than any word: it
-// and the rest of that line are passed over, and in_long_line carries that
-// from one read to the next. Otherwise the word is what the read stored,
-// less its LF, and one of another length is passed over, so that no byte of
-// one line is ever shown as part of another's word.
-bool is_word_of_length(const char* line, std::size_t m, std::size_t n, bool& in_long_line) {
-  const bool has_lf = line[m - 1] == LF;
-  const bool stopped_full = !has_lf && m == LINE_READ_SIZE - 1;
-  const bool tail_of_long_line = in_long_line;
-  in_long_line = stopped_full;
-  return !stopped_full && !tail_of_long_line && m - has_lf == n;
-}
-
 // The CRs among the len bytes at p, counted in a byte for each run of up to
 // 240 bytes, a multiple of 16 that stays below 256, so that the compiler
 // counts them in vector lanes with no byte by byte between the runs.
@@ -44,18 +30,34 @@ std::size_t count_crs(const unsigned char* p, std::size_t len) {
   return crs;
 }
 
-// Where the reads of the rest of an over-long line leave the scan.
-enum class long_line_end { line_start, inside_line, list_end };
+// What the bulk pass is to look for: lines of t's length with its fixed
+// bytes, which are those under care.
+line_sieve sieve_of(const word_template& t) {
+  unsigned char want[24];
+  unsigned char care[24];
+  std::memcpy(want, t.want, sizeof want);
+  std::memcpy(care, t.care, sizeof care);
+  line_sieve sieve;
+  sieve.length = t.length;
+  for (int i = 0; i < t.length; ++i) {
+    if (care[i] == 0) continue;
+    sieve.position[sieve.count] = static_cast<std::uint8_t>(i);
+    sieve.byte[sieve.count] = want[i];
+    ++sieve.count;
+  }
+  return sieve;
+}
 
-// Moves list over the rest of a line whose last read stopped full without
-// reaching a LF, as the reads of that rest would, none of which gives a
-// word: up to behind its LF (a line start); or behind a 0x1A that ends a
-// read with bytes stored (the next read begins afresh, inside the line);
-// or to the end of the list, at the end of the input or at a 0x1A that a
-// read meets before storing a byte. Which read meets a 0x1A depends only
-// on the bytes other than CR before it, LINE_READ_SIZE - 1 a read, so the
-// rest is searched with memchr, a block at a time, and its CRs are
-// counted only in a block without a LF.
+}  // namespace
+
+bool is_word_of_length(const char* line, std::size_t m, std::size_t n, bool& in_long_line) {
+  const bool has_lf = line[m - 1] == LF;
+  const bool stopped_full = !has_lf && m == LINE_READ_SIZE - 1;
+  const bool tail_of_long_line = in_long_line;
+  in_long_line = stopped_full;
+  return !stopped_full && !tail_of_long_line && m - has_lf == n;
+}
+
 long_line_end pass_over_long_line(byte_stream& list) {
   constexpr std::size_t READ = LINE_READ_SIZE - 1;
   std::size_t stored = 0;  // by the read that the stream stands in, of READ
@@ -87,26 +89,6 @@ long_line_end pass_over_long_line(byte_stream& list) {
     return stored == 0 ? long_line_end::list_end : long_line_end::inside_line;
   }
 }
-
-// What the bulk pass is to look for: lines of t's length with its fixed
-// bytes, which are those under care.
-line_sieve sieve_of(const word_template& t) {
-  unsigned char want[24];
-  unsigned char care[24];
-  std::memcpy(want, t.want, sizeof want);
-  std::memcpy(care, t.care, sizeof care);
-  line_sieve sieve;
-  sieve.length = t.length;
-  for (int i = 0; i < t.length; ++i) {
-    if (care[i] == 0) continue;
-    sieve.position[sieve.count] = static_cast<std::uint8_t>(i);
-    sieve.byte[sieve.count] = want[i];
-    ++sieve.count;
-  }
-  return sieve;
-}
-
-}  // namespace
 
 word_template prepare_template(const char* text, int n) {
   // Built byte by byte and loaded the way a candidate is, so that each byte

@@ -21,7 +21,9 @@ std::string own_lists() {
   const std::string_view dir = path.substr(0, slash);
   if (dir == QUINTARO_FIND_BUILD_DIR) return QUINTARO_FIND_BUILD_LISTS;
   const std::size_t up = dir.find_last_of("/\\");
-  const std::string_view prefix = up == std::string_view::npos ? "." : dir.substr(0, up);
+  // A program in a root (/quintaro-find, C:\quintaro-find.exe) has that
+  // root for its prefix, never the current folder.
+  const std::string_view prefix = up == std::string_view::npos ? dir : dir.substr(0, up);
   std::string lists(prefix);
   const char separator = path[slash];
   for (const char* part : {"share", "quintaro", "lists"}) {

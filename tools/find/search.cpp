@@ -1,7 +1,9 @@
 #include "search.hpp"
 
 #include "bulk/bulk_pass.hpp"
+#include "scan.hpp"
 #include "skip.hpp"
+#include "text_format.hpp"
 
 namespace {
 
@@ -46,8 +48,7 @@ required_text required_of(const find_plan& plan) {
 void search_list(byte_stream& list, int n, find_plan& plan, word_sink& sink) {
   const auto len = static_cast<std::size_t>(n);
   char line[LINE_BUFFER_SIZE] = {};
-  // Whether the previous read stopped full without reaching a LF: the rest
-  // of that line is no word, as a line longer than any word is none.
+  // Whether the previous read stopped full without reaching a LF.
   bool in_long_line = false;
   bool at_line_start = true;
   const line_sieve sieve = sieve_at_length(plan, n);
@@ -89,11 +90,14 @@ void search_list(byte_stream& list, int n, find_plan& plan, word_sink& sink) {
     }
     const std::size_t m = read_text_line(list, line, LINE_READ_SIZE);
     if (m == 0) break;  // the end of the list, or a 0x1A at a line start
-    const bool has_lf = line[m - 1] == '\n';
-    at_line_start = has_lf;
-    const bool stopped_full = !has_lf && m == LINE_READ_SIZE - 1;
-    const bool is_word = !stopped_full && !in_long_line && m - has_lf == len;
-    in_long_line = stopped_full;
-    if (is_word && plan.fits(line, n)) sink.take(line, len);
+    at_line_start = line[m - 1] == LF;
+    if (is_word_of_length(line, m, len, in_long_line) && plan.fits(line, n)) sink.take(line, len);
+    // The rest of an over-long line, however long, is passed over unread.
+    if (in_long_line) {
+      const long_line_end end = pass_over_long_line(list);
+      if (end == long_line_end::list_end) break;
+      in_long_line = false;
+      at_line_start = end == long_line_end::line_start;
+    }
   }
 }

@@ -9,6 +9,15 @@
 
 inline constexpr int STDIN_FD = 0;
 inline constexpr int STDOUT_FD = 1;
+inline constexpr int STDERR_FD = 2;
+
+// The line end of the system's own text files: what quintaro-find writes.
+// (quintaro itself writes CR LF everywhere, as DOS did.)
+#ifdef _WIN32
+inline constexpr char NATIVE_LINE_END[] = "\r\n";
+#else
+inline constexpr char NATIVE_LINE_END[] = "\n";
+#endif
 
 // The blocks that standard input, the word list and standard output are
 // buffered in: the most one read takes and the most one write gives.
@@ -28,7 +37,7 @@ inline constexpr std::size_t OUTPUT_BLOCK_SIZE = std::size_t{16} * 1024;
 inline constexpr std::size_t LIST_BLOCK_ALIGNMENT = 4096;
 #endif
 
-// Puts standard input and output into binary mode, so that no CR is added or
+// Puts standard input, output and error into binary mode, so that no CR is added or
 // removed behind the program's back, and ignores SIGPIPE and SIGXFSZ, so
 // that a reader that has gone away or a file-size limit turns writes into
 // failed writes instead of a signal that ends the run.
@@ -54,3 +63,11 @@ int open_regular_file(const char* name, std::uint64_t& size);
 // Moves fd's position back by count bytes where fd is seekable, so that
 // input read ahead but never used stays for whoever reads fd next.
 void give_back(int fd, std::size_t count);
+
+// Whether anything stands under name: a file, a folder, a link (dangling
+// or not). Tells a list that is missing from one that can't be opened.
+bool name_exists(const char* name);
+
+// Stores the running program's own path, NUL-terminated, in buf[0, cap).
+// False where the system doesn't tell it (WASI) or it doesn't fit.
+bool program_path(char* buf, std::size_t cap);

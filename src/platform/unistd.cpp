@@ -42,6 +42,11 @@ int open_regular_file(const char* name, std::uint64_t& size) {
   return fd;
 }
 
+bool name_exists(const char* name) {
+  struct stat st {};
+  return lstat(name, &st) == 0;
+}
+
 void give_back(int fd, std::size_t count) {
   if (count > 0) lseek(fd, -static_cast<off_t>(count), SEEK_CUR);
 }

@@ -5,3 +5,6 @@
 #include "platform.hpp"
 
 void prepare_standard_streams() {}
+
+// A module has no file of its own that the host names.
+bool program_path(char*, std::size_t) { return false; }

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <io.h>
 #include <sys/stat.h>
+#include <windows.h>
 
 #include <climits>
 #include <cstdio>
@@ -13,6 +14,7 @@
 void prepare_standard_streams() {
   _setmode(STDIN_FD, _O_BINARY);
   _setmode(STDOUT_FD, _O_BINARY);
+  _setmode(STDERR_FD, _O_BINARY);
 }
 
 bool is_terminal(int fd) { return _isatty(fd) != 0; }
@@ -43,6 +45,17 @@ int open_regular_file(const char* name, std::uint64_t& size) {
   }
   size = static_cast<std::uint64_t>(st.st_size);
   return fd;
+}
+
+bool name_exists(const char* name) {
+  struct _stat64 st {};
+  return _stat64(name, &st) == 0;
+}
+
+bool program_path(char* buf, std::size_t cap) {
+  const DWORD size = cap > MAXDWORD ? MAXDWORD : static_cast<DWORD>(cap);
+  const DWORD len = GetModuleFileNameA(nullptr, buf, size);
+  return len > 0 && len < size;
 }
 
 void give_back(int fd, std::size_t count) {

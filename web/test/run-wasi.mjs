@@ -10,7 +10,8 @@ import { WASI } from 'node:wasi';
 const wasi = new WASI({
   version: 'preview1',
   args: ['quintaro', ...process.argv.slice(3)],
-  env: {},
+  // quintaro-find's one variable, where it is set; nothing else.
+  env: process.env.QUINTARO_LISTS ? { QUINTARO_LISTS: process.env.QUINTARO_LISTS } : {},
   preopens: { '.': '.', '/tmp': tmpdir() },
   returnOnExit: true,
 });

@@ -1,0 +1,49 @@
+#include "lists_folder.hpp"
+
+#include <cstdlib>
+#include <string_view>
+
+#include "platform.hpp"
+#include "word_list.hpp"
+
+namespace {
+
+// The lists that came with the program.
+std::string own_lists() {
+#ifdef QUINTARO_FIND_OWN_LISTS
+  return QUINTARO_FIND_OWN_LISTS;  // a build that fixes them (WebAssembly)
+#else
+  char self[4096];
+  if (!program_path(self, sizeof self)) return QUINTARO_FIND_INSTALLED_LISTS;
+  const std::string_view path = self;
+  const std::size_t slash = path.find_last_of("/\\");
+  if (slash == std::string_view::npos) return QUINTARO_FIND_INSTALLED_LISTS;
+  const std::string_view dir = path.substr(0, slash);
+  if (dir == QUINTARO_FIND_BUILD_DIR) return QUINTARO_FIND_BUILD_LISTS;
+  const std::size_t up = dir.find_last_of("/\\");
+  const std::string_view prefix = up == std::string_view::npos ? "." : dir.substr(0, up);
+  std::string lists(prefix);
+  const char separator = path[slash];
+  for (const char* part : {"share", "quintaro", "lists"}) {
+    lists += separator;
+    lists += part;
+  }
+  return lists;
+#endif
+}
+
+}  // namespace
+
+lists_folder find_lists_folder(const char* option) {
+  if (option != nullptr) return {option, "-L"};
+  const char* env = std::getenv("QUINTARO_LISTS");
+  if (env != nullptr && *env != '\0') return {env, "QUINTARO_LISTS"};
+  return {own_lists(), "the lists that came with the program"};
+}
+
+std::string list_path(const std::string& folder, int n) {
+  std::string path = folder;
+  if (!path.empty() && path.back() != '/' && path.back() != '\\') path += '/';
+  path += word_list_name(n).data();
+  return path;
+}

@@ -1,0 +1,311 @@
+// quintaro-find: the words of every list that fit a pattern and the
+// options, written one a line. Exit status as grep's: 0 when a word was
+// found, 1 when none, 2 on an error, which goes to standard error alone.
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "lists_folder.hpp"
+#include "plan.hpp"
+#include "platform.hpp"
+#include "search.hpp"
+#include "version.hpp"
+#include "word_list.hpp"
+
+namespace {
+
+constexpr int FOUND = 0;
+constexpr int NONE_FOUND = 1;
+constexpr int FAILED = 2;
+
+constexpr std::string_view HELP[] = {
+    "Usage: quintaro-find [OPTIONS] [PATTERN]",
+    "Writes every word of the lists X1 ... X20 that fits PATTERN and the options,",
+    "one a line, the shortest first. Letters are taken as upper case.",
+    "",
+    "PATTERN:",
+    "  A B ...      the letter itself, as is any byte not below",
+    "  ? or .       any one character",
+    "  *            any run of characters, none included",
+    "  @            a vowel: A E I O U",
+    "  #            a consonant: B to Z but E I O U",
+    "  [SZ] [A-F]   one character of the set",
+    "  [!SZ] [^SZ]  one character not in the set",
+    "  0 to 9       the same digit the same character, other digits others",
+    "",
+    "Options:",
+    "  -a, --anagram LETTERS  exactly these letters in any order; ? is any one",
+    "  -f, --from LETTERS     only these letters, each at most as often; ? is any one",
+    "  -w, --with LETTERS     at least these letters, each as often",
+    "  -x, --without LETTERS  none of these letters",
+    "  -l, --length N|MIN-MAX one of these lengths, 1 to 20",
+    "  -c, --count            write only the number of words",
+    "  -L, --lists DIR        read the lists in DIR",
+    "      --help             write this help",
+    "      --version          write the version",
+    "",
+    "Exit status: 0 when a word was found, 1 when none was, 2 on an error.",
+};
+
+// Standard output, buffered; and standard error, written a message at once.
+unsigned char output_block[OUTPUT_BLOCK_SIZE];
+alignas(LIST_BLOCK_ALIGNMENT) unsigned char list_block[LIST_BLOCK_SIZE];
+
+void write_text(line_writer& out, std::string_view text) {
+  for (const char c : text) {
+    if (out.used == out.capacity) flush(out);
+    out.block[out.used++] = static_cast<unsigned char>(c);
+  }
+}
+
+void write_text_line(line_writer& out, std::string_view text) {
+  write_text(out, text);
+  write_text(out, NATIVE_LINE_END);
+}
+
+// One message on standard error: "quintaro-find: " and the text; and,
+// where a text of the command line is at fault, that text and a caret
+// under the byte at fault.
+void report(std::string_view message, std::string_view text = {}, std::size_t at = 0,
+            bool with_caret = false) {
+  unsigned char block[1024];
+  line_writer err = descriptor_writer(STDERR_FD, block, sizeof block);
+  write_text(err, "quintaro-find: ");
+  write_text_line(err, message);
+  if (with_caret) {
+    write_text(err, "  ");
+    write_text_line(err, text);
+    write_text(err, "  ");
+    for (std::size_t i = 0; i < at; ++i) write_text(err, " ");
+    write_text_line(err, "^");
+  }
+  flush(err);
+}
+
+int report_plan_error(const plan_error& e, std::string_view what, std::string_view text) {
+  report(std::string(e.message) + " (" + std::string(what) + ")", text, e.at, true);
+  return FAILED;
+}
+
+struct options {
+  const char* pattern = nullptr;
+  const char* anagram = nullptr;
+  const char* from = nullptr;
+  const char* with = nullptr;
+  const char* without = nullptr;
+  const char* length = nullptr;
+  const char* lists = nullptr;
+  bool count = false;
+  bool help = false;
+  bool version = false;
+};
+
+// Reads argv into o; false, with the fault reported, when it can't.
+bool read_options(int argc, char** argv, options& o) {
+  struct value_option {
+    char short_name;
+    const char* long_name;
+    const char* options::*value;
+  };
+  static constexpr value_option VALUE_OPTIONS[] = {
+      {'a', "anagram", &options::anagram}, {'f', "from", &options::from},
+      {'w', "with", &options::with},       {'x', "without", &options::without},
+      {'l', "length", &options::length},   {'L', "lists", &options::lists},
+  };
+  bool options_end = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (options_end || arg.size() < 2 || arg[0] != '-') {
+      if (o.pattern != nullptr) {
+        report("give one pattern at most: another is " + std::string(arg));
+        return false;
+      }
+      o.pattern = argv[i];
+      continue;
+    }
+    if (arg == "--") {
+      options_end = true;
+      continue;
+    }
+    if (arg == "-c" || arg == "--count") {
+      o.count = true;
+      continue;
+    }
+    if (arg == "--help") {
+      o.help = true;
+      continue;
+    }
+    if (arg == "--version") {
+      o.version = true;
+      continue;
+    }
+    // An option with a value: -a VALUE, -aVALUE, --anagram VALUE or
+    // --anagram=VALUE.
+    const value_option* found = nullptr;
+    const char* value = nullptr;
+    for (const value_option& v : VALUE_OPTIONS) {
+      if (arg[1] == '-') {
+        const std::string_view name = arg.substr(2, arg.find('=') - 2);
+        if (name != v.long_name) continue;
+        found = &v;
+        if (name.size() + 2 < arg.size()) value = argv[i] + name.size() + 3;
+      } else if (arg[1] == v.short_name) {
+        found = &v;
+        if (arg.size() > 2) value = argv[i] + 2;
+      }
+      if (found != nullptr) break;
+    }
+    if (found == nullptr) {
+      report("no option " + std::string(arg) + " (see quintaro-find --help)");
+      return false;
+    }
+    const std::string name = std::string("-") + found->short_name + ", --" + found->long_name;
+    if (value == nullptr) {
+      if (i + 1 == argc) {
+        report(name + " needs a value");
+        return false;
+      }
+      value = argv[++i];
+    }
+    if (o.*(found->value) != nullptr) {
+      report(name + " given twice");
+      return false;
+    }
+    o.*(found->value) = value;
+  }
+  return true;
+}
+
+// Writes the help, the folder it would read last.
+void write_help(const lists_folder& folder) {
+  line_writer out = descriptor_writer(STDOUT_FD, output_block, sizeof output_block);
+  for (const std::string_view line : HELP) write_text_line(out, line);
+  write_text_line(out, "");
+  write_text_line(out, "Lists: " + folder.path + " (" + folder.from + ")");
+  flush(out);
+}
+
+// The lists of the plan's lengths, opened before anything is written, so
+// that a list that can't be read stops the run with nothing written.
+struct open_lists {
+  int fd[MAX_TEMPLATE_LENGTH + 1] = {};
+  std::uint64_t size[MAX_TEMPLATE_LENGTH + 1] = {};
+  int count = 0;
+};
+
+int open_all(const lists_folder& folder, std::uint32_t lengths, open_lists& lists) {
+  for (int n = 1; n <= MAX_TEMPLATE_LENGTH; ++n) {
+    lists.fd[n] = -1;
+    if ((lengths >> n & 1) == 0) continue;
+    const std::string path = list_path(folder.path, n);
+    lists.fd[n] = open_regular_file(path.c_str(), lists.size[n]);
+    if (lists.fd[n] >= 0) {
+      ++lists.count;
+    } else if (name_exists(path.c_str())) {
+      report(path + ": not a regular file that can be read");
+      return FAILED;
+    }
+  }
+  if (lists.count > 0) return FOUND;
+  // None of those wanted: a folder that holds no list at all is a mistake
+  // to name, not a search that found nothing.
+  for (int n = 1; n <= MAX_TEMPLATE_LENGTH; ++n) {
+    if (name_exists(list_path(folder.path, n).c_str())) return FOUND;
+  }
+  report("no list X1 ... X20 in " + folder.path);
+  return FAILED;
+}
+
+// A stream over a list that remembers a read the system refused, which
+// the reader takes as the list's end.
+struct list_source {
+  int fd = -1;
+  bool failed = false;
+  static std::ptrdiff_t read(byte_stream& s, unsigned char* dst, std::size_t cap) {
+    auto& self = *static_cast<list_source*>(s.source);
+    const std::ptrdiff_t got = read_some(self.fd, dst, cap);
+    if (got < 0) self.failed = true;
+    return got;
+  }
+};
+
+int run_find(int argc, char** argv) {
+  prepare_standard_streams();
+  options o;
+  if (!read_options(argc, argv, o)) return FAILED;
+  const lists_folder folder = find_lists_folder(o.lists);
+  if (o.help) {
+    write_help(folder);
+    return FOUND;
+  }
+  if (o.version) {
+    line_writer out = descriptor_writer(STDOUT_FD, output_block, sizeof output_block);
+    write_text_line(out, "quintaro-find " QUINTARO_VERSION);
+    flush(out);
+    return FOUND;
+  }
+
+  static find_plan plan;
+  if (o.pattern != nullptr) {
+    if (const plan_error e = add_pattern(plan, o.pattern)) {
+      return report_plan_error(e, "the pattern", o.pattern);
+    }
+  }
+  struct letters_option {
+    const char* text;
+    letters_use use;
+    const char* name;
+  };
+  const letters_option letters[] = {{o.anagram, letters_use::anagram, "-a, --anagram"},
+                                    {o.from, letters_use::from, "-f, --from"},
+                                    {o.with, letters_use::with, "-w, --with"},
+                                    {o.without, letters_use::without, "-x, --without"}};
+  for (const letters_option& l : letters) {
+    if (l.text == nullptr) continue;
+    if (const plan_error e = add_letters(plan, l.use, l.text)) {
+      return report_plan_error(e, l.name, l.text);
+    }
+  }
+  if (o.length != nullptr) {
+    if (const plan_error e = add_lengths(plan, o.length)) {
+      return report_plan_error(e, "-l, --length", o.length);
+    }
+  }
+  if (!plan.has_condition) {
+    report("nothing to find: give a pattern or an option that says what (see --help)");
+    return FAILED;
+  }
+
+  open_lists lists;
+  if (const int status = open_all(folder, plan.lengths, lists); status != FOUND) return status;
+
+  line_writer out = descriptor_writer(STDOUT_FD, output_block, sizeof output_block);
+  out.flush_each_line = is_terminal(STDOUT_FD);
+  word_sink sink;
+  if (!o.count) sink.out = &out;
+  for (int n = 1; n <= MAX_TEMPLATE_LENGTH && !out.failed; ++n) {
+    if (lists.fd[n] < 0) continue;
+    list_source source{lists.fd[n]};
+    byte_stream list = descriptor_stream(lists.fd[n], list_block, sizeof list_block);
+    list.read = list_source::read;
+    list.source = &source;
+    list.limit = lists.size[n];
+    search_list(list, n, plan, sink);
+    if (source.failed) {
+      flush(out);
+      report(list_path(folder.path, n) + ": a read failed");
+      return FAILED;
+    }
+  }
+  if (o.count) write_text_line(out, std::to_string(sink.found));
+  flush(out);
+  if (out.failed) {
+    report("the words could not be written");
+    return FAILED;
+  }
+  return sink.found > 0 ? FOUND : NONE_FOUND;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) { return run_find(argc, argv); }

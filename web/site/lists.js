@@ -6,16 +6,14 @@ import { BUILD } from './build.js';
 
 export const LIST_NAME = /^X([1-9]|1[0-9]|20)$/;
 
-// The site's lists: has(name), and read(name), which gives a file of the
+// The site's lists: their names, and read(name), which gives a file of the
 // loader or throws an error that names the list.
-export function siteLists(onReading) {
+export function siteLists() {
   const byName = new Map(BUILD.lists.map((list) => [list.name, list]));
   return {
     names: [...byName.keys()],
-    has: (name) => byName.has(name),
     async read(name) {
       const list = byName.get(name);
-      onReading?.(name);
       let response;
       try {
         response = await fetch(list.url, { integrity: list.integrity });

@@ -147,6 +147,21 @@ class BlobFile extends File {
 }
 export const fileOfBlob = (blob) => new BlobFile(blob);
 
+// A file of the folder that stands for one not read yet: empty, and
+// opened() is called when the program opens it.
+class Placeholder extends ReadOnlyFile {
+  constructor(opened) {
+    super(new Uint8Array());
+    this.opened = opened;
+  }
+
+  path_open(oflags, rights, fdflags) {
+    this.opened();
+    return super.path_open(oflags, rights, fdflags);
+  }
+}
+export const placeholderOf = (opened) => new Placeholder(opened);
+
 // A directory of the folder (a name that is no file).
 export const directoryOf = (entries = []) => new Directory(new Map(entries));
 

@@ -6,7 +6,7 @@ import { Program, compile, hasSimd } from './loader.js';
 import { ownLists, siteLists } from './lists.js';
 import { Channel } from './protocol.js';
 import { clearWords, count, say, showWords, wire } from './render.js';
-import { groupsOf } from './results.js';
+import { groupsOf, positionsOf } from './results.js';
 import { OPTIONS, argsOf, isEmpty, runSearch } from './search.js';
 import { begin, isCurrent, state } from './state.js';
 import { scriptURL, startOffline } from './updates.js';
@@ -15,31 +15,38 @@ const $ = (id) => document.getElementById(id);
 const FIELDS = ['pattern', ...OPTIONS.map(([field]) => field)];
 
 let program = null;
-const site = siteLists((name) => say(`Reading the list ${name}…`));
+const site = siteLists();
 const known = new Map(); // the site's lists read, kept for the searches after
 let channel = null;
+let moduleUrl = null; // the module this page runs
 
 // The module this engine runs: SIMD128 where it validates, else the
 // portable build (also where the SIMD build itself fails to compile).
 async function loadProgram() {
   const { simd, portable } = BUILD.modules;
+  let chosen = hasSimd() ? simd : portable;
   let module;
   try {
-    module = await compile(hasSimd() ? simd.url : portable.url, hasSimd() ? simd.integrity : portable.integrity);
+    module = await compile(chosen.url, chosen.integrity);
   } catch (error) {
-    if (!(error instanceof WebAssembly.CompileError)) throw error;
-    module = await compile(portable.url, portable.integrity);
+    if (!(error instanceof WebAssembly.CompileError) || chosen === portable) throw error;
+    chosen = portable;
+    module = await compile(chosen.url, chosen.integrity);
   }
+  moduleUrl = chosen.url;
   return Program.load(module, BUILD.program);
 }
 
 const queryOf = () => Object.fromEntries(FIELDS.map((field) => [field, $(field).value]));
 
 // The program's exit status, in the page's words.
-function show(result, query, generation) {
-  const done = () => {
-    $('status').dataset.done = String(generation);
-  };
+// The status says whether the answer shown is that of the fields as they
+// are (data-done), for tests and tools that wait for it.
+const done = () => {
+  $('status').dataset.done = 'true';
+};
+
+function show(result, query) {
   if (result.status === 0) {
     const groups = groupsOf(result.out);
     const total = groups.reduce((n, g) => n + g.count, 0);
@@ -50,40 +57,53 @@ function show(result, query, generation) {
     say('No word fits');
   } else {
     clearWords();
+    // The program's own account, under the page's words for it.
     const fault = new TextDecoder().decode(result.err).trimEnd();
-    say(result.status === 2 ? 'This search can’t be run:' : `The search failed (status ${result.status}):`, fault);
+    const positions = positionsOf(query.pattern);
+    const names = state.own ? state.own.map((f) => f.name) : site.names;
+    const longest = Math.max(0, ...names.map((name) => Number(name.slice(1))));
+    if (result.status === 2 && !positions.includes('*') && positions.length > longest && longest > 0) {
+      say(`No list for ${positions.length} letters: the longest word is ${longest}`, fault);
+    } else {
+      say(result.status === 2 ? 'This search can’t be run:' : `The search failed (status ${result.status}):`, fault);
+    }
   }
   done();
 }
 
 async function search() {
   const generation = begin();
+  delete $('status').dataset.done;
   const query = queryOf();
   if (isEmpty(query)) {
     clearWords();
     say('Type a pattern.');
-    $('status').dataset.done = String(generation);
+    done();
     return;
   }
   if (!program) return; // searched once it has loaded
+  // Which list is being read, while this search is the one in the fields.
+  const reading = (what) => (name) => isCurrent(generation) && say(`Reading ${what} ${name}…`);
   let result;
   try {
     if (state.own) {
       if (state.own.length === 0) throw new Error('No lists in the folder you chose: it needs files X1 … X20.');
-      result = await channel.call({ args: argsOf(query) });
+      result = await channel.call({ args: argsOf(query) }, reading('your list'));
     } else {
-      result = await runSearch(program, argsOf(query), site, known);
+      const said = reading('the list');
+      const lists = { names: site.names, read: (name) => (said(name), site.read(name)) };
+      result = await runSearch(program, argsOf(query), lists, known);
     }
   } catch (error) {
     if (!isCurrent(generation)) return;
     clearWords();
     say(error.message);
     if (channel?.failure) offerRetry(`The search of your lists stopped: ${channel.failure.message}.`, useOwn);
-    $('status').dataset.done = String(generation);
+    done();
     return;
   }
   if (!isCurrent(generation)) return; // the fields changed meanwhile
-  show(result, query, generation);
+  show(result, query);
   if (!state.own) program.reset(); // while the page shows the words
 }
 
@@ -101,7 +121,7 @@ async function useOwn(files = state.ownFiles) {
   state.ownFiles = files;
   state.own = ownLists(files);
   channel?.close();
-  channel = new Channel(scriptURL('worker.js'), (name) => say(`Reading your list ${name}…`));
+  channel = new Channel(scriptURL('worker.js'));
   const names = state.own.map((f) => f.name);
   $('own-status').textContent = names.length
     ? `Using your lists: ${names.join(' ')}.`
@@ -109,8 +129,11 @@ async function useOwn(files = state.ownFiles) {
   $('site-lists').hidden = BUILD.lists.length === 0;
   try {
     await channel.call({ use: state.own });
-  } catch {
-    // said by the search below
+  } catch (error) {
+    begin(); // an answer on its way is not shown
+    clearWords();
+    offerRetry(`The search of your lists stopped: ${error.message}.`, useOwn);
+    return;
   }
   search();
 }
@@ -179,7 +202,7 @@ async function start() {
   performance.mark('quintaro-ready');
   if (!isEmpty(queryOf())) search();
   if (BUILD.lists.length) $('offline').textContent = 'Saving every list for offline use…';
-  startOffline(offlineSaid);
+  startOffline(moduleUrl, offlineSaid);
 }
 
 wireFields();

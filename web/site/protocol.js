@@ -11,7 +11,7 @@
 // still pending is rejected with that failure, and so is every later call:
 // the page offers to start a new worker.
 export class Channel {
-  constructor(url, onReading) {
+  constructor(url) {
     this.next = 1;
     this.pending = new Map();
     this.failure = null;
@@ -20,7 +20,7 @@ export class Channel {
       const call = this.pending.get(data.id);
       if (!call) return;
       if (data.reading !== undefined) {
-        onReading?.(data.reading);
+        call.onReading?.(data.reading);
         return;
       }
       this.pending.delete(data.id);
@@ -39,11 +39,12 @@ export class Channel {
     this.worker.onmessageerror = () => fail('a message from the search could not be read');
   }
 
-  call(message) {
+  // Sends message; onReading(name) hears of each list read for it.
+  call(message, onReading) {
     if (this.failure) return Promise.reject(this.failure);
     const id = this.next++;
     return new Promise((resolve, reject) => {
-      this.pending.set(id, { resolve, reject });
+      this.pending.set(id, { resolve, reject, onReading });
       this.worker.postMessage({ id, ...message });
     });
   }

@@ -85,7 +85,7 @@ function wordItem(bytes, known, online) {
 function groupSection(answer, index) {
   const group = answer.groups[index];
   const section = el('section', 'group');
-  const heading = el('h3', null, `${group.length} ${group.length === 1 ? 'letter' : 'letters'}`);
+  const heading = el('h2', null, `${group.length} ${group.length === 1 ? 'letter' : 'letters'}`);
   heading.append(el('span', 'count', ` · ${count(group.count)}`));
   heading.id = `group-${index}`;
   section.setAttribute('aria-labelledby', heading.id);

@@ -97,21 +97,8 @@ function sequenceLength(b, i) {
 // positions before its first * counted from the start, those after its
 // last * from the end. For showing only; the program decides what fits.
 export function knownOf(pattern, n) {
-  const positions = [];
-  let star = false;
-  for (let i = 0; i < pattern.length; ++i) {
-    const c = pattern[i];
-    if (c === '*') {
-      star = true;
-      positions.push('*');
-    } else if (c === '[') {
-      const close = pattern.indexOf(']', i + 2);
-      i = close < 0 ? pattern.length : close;
-      positions.push(null);
-    } else {
-      positions.push(/[A-Za-z]/.test(c) ? c : null);
-    }
-  }
+  const positions = positionsOf(pattern);
+  const star = positions.includes('*');
   const known = new Array(n).fill(false);
   const first = positions.indexOf('*');
   const head = star ? positions.slice(0, first) : positions;
@@ -124,4 +111,23 @@ export function knownOf(pattern, n) {
     });
   }
   return known;
+}
+
+// The pattern's positions, as shown: the letter a position gives, '*', or
+// null for one the search fills in.
+export function positionsOf(pattern) {
+  const positions = [];
+  for (let i = 0; i < pattern.length; ++i) {
+    const c = pattern[i];
+    if (c === '*') {
+      positions.push('*');
+    } else if (c === '[') {
+      const close = pattern.indexOf(']', i + 2);
+      i = close < 0 ? pattern.length : close;
+      positions.push(null);
+    } else {
+      positions.push(/[A-Za-z]/.test(c) ? c : null);
+    }
+  }
+  return positions;
 }

@@ -3,7 +3,7 @@
 // for before running it again. The program alone decides which words fit;
 // the page reads its exit status (0 words, 1 none, 2 a fault it names on
 // standard error) and its lines.
-import { Folder } from './loader.js';
+import { Folder, placeholderOf } from './loader.js';
 
 // The program the page runs, and how it is told a search.
 export const PROGRAM = 'quintaro-find';
@@ -29,17 +29,21 @@ export function argsOf(query) {
 // Whether a query asks for anything at all.
 export const isEmpty = (query) => !query.pattern && OPTIONS.every(([field]) => !query[field]);
 
-// Runs args until the program has every list it looked for: a run that
-// opens a list not yet read reads it (lists.read(name) gives a file of the
-// loader, or null where there is no such list) and runs again. known keeps
-// the lists read, for this search and those after it.
+// Runs args until the program has read every list it opened. Each list
+// of lists.names not read yet stands in the folder as an empty file that
+// records being opened: a run that opens one reads it (lists.read(name)
+// gives a file of the loader) and runs again, so only the lists that the
+// search needs are fetched. known keeps the lists read, for this search
+// and those after it.
 export async function runSearch(program, args, lists, known) {
   for (;;) {
+    const wanted = [];
     const folder = new Folder();
-    for (const [name, file] of known) if (file) folder.set(name, file);
+    for (const name of lists.names) {
+      folder.set(name, known.get(name) ?? placeholderOf(() => wanted.push(name)));
+    }
     const result = await program.run({ args, folder });
-    const unread = [...new Set(folder.missed)].filter((name) => !known.has(name) && lists.has(name));
-    if (unread.length === 0) return result;
-    for (const name of unread) known.set(name, await lists.read(name));
+    if (wanted.length === 0) return result;
+    for (const name of new Set(wanted)) known.set(name, await lists.read(name));
   }
 }

@@ -6,11 +6,14 @@
 // Each file is fetched against the hash the build gave it: a file of
 // another deploy fails the install, which the browser tries again later.
 import { BUILD } from './build.js';
-import { hasSimd } from './loader.js';
 
 const PREFIX = `quintaro ${self.registration.scope} `;
 const CACHE = PREFIX + BUILD.version;
-const LISTS = new Set(BUILD.lists.map((list) => new URL(list.url, self.location.href).href));
+const href = (url) => new URL(url, self.location.href).href;
+const LISTS = new Set(BUILD.lists.map((list) => href(list.url)));
+// The files named by their content: a module and the lists, kept as the
+// page reads them (a page fetches only the module its engine runs).
+const NAMED = new Set([...LISTS, href(BUILD.modules.simd.url), href(BUILD.modules.portable.url)]);
 
 const fetchChecked = async ({ url, integrity }) => {
   const response = await fetch(new Request(url, { integrity, cache: 'no-cache' }));
@@ -18,28 +21,22 @@ const fetchChecked = async ({ url, integrity }) => {
   return response;
 };
 
-// Only the module this engine runs.
-const moduleHere = () => {
-  try {
-    return hasSimd() ? BUILD.modules.simd : BUILD.modules.portable;
-  } catch {
-    return null;
-  }
-};
-
 self.addEventListener('install', (event) => {
   event.waitUntil(
     (async () => {
       const cache = await caches.open(CACHE);
-      const module = moduleHere();
-      const files = module ? [...BUILD.files, module] : [...BUILD.files, BUILD.modules.simd, BUILD.modules.portable];
-      await Promise.all(files.map(async (file) => cache.put(file.url, await fetchChecked(file))));
-      // The lists named by their content that an older build of this
+      try {
+        await Promise.all(BUILD.files.map(async (file) => cache.put(file.url, await fetchChecked(file))));
+      } catch (error) {
+        await caches.delete(CACHE); // nothing of a failed install is kept
+        throw error;
+      }
+      // The files named by their content that an older build of this
       // scope kept already.
       for (const name of await caches.keys()) {
         if (!name.startsWith(PREFIX) || name === CACHE) continue;
         const old = await caches.open(name);
-        for (const url of LISTS) {
+        for (const url of NAMED) {
           const kept = await old.match(url);
           if (kept) await cache.put(url, kept);
         }
@@ -59,8 +56,8 @@ self.addEventListener('activate', (event) => {
   );
 });
 
-// From the cache first; what is not there, from the network, and a list
-// of this build kept as it arrives.
+// From the cache first; what is not there, from the network, and a file
+// of this build named by its content kept as it arrives.
 self.addEventListener('fetch', (event) => {
   const request = event.request;
   const url = new URL(request.url);
@@ -72,27 +69,28 @@ self.addEventListener('fetch', (event) => {
       const kept = await cache.match(page ? './' : request, { ignoreSearch: page });
       if (kept) return kept;
       const response = await fetch(request);
-      if (response.ok && LISTS.has(url.href)) await cache.put(url.href, response.clone());
+      if (response.ok && NAMED.has(url.href)) await cache.put(url.href, response.clone());
       return response;
     })(),
   );
 });
 
-// Every list of the site, kept in the background once a page asks; the
-// page is told when all are here.
-async function keepLists() {
+// The module the page runs and every list of the site, kept in the
+// background once a page asks; the page is told when all are here.
+async function keep(module) {
   const cache = await caches.open(CACHE);
-  for (const list of BUILD.lists) {
-    if (!(await cache.match(list.url))) await cache.put(list.url, await fetchChecked(list));
+  const modules = Object.values(BUILD.modules).filter((m) => href(m.url) === href(module));
+  for (const file of [...modules, ...BUILD.lists]) {
+    if (!(await cache.match(file.url))) await cache.put(file.url, await fetchChecked(file));
   }
 }
 
 self.addEventListener('message', (event) => {
   if (event.data === 'update') {
     self.skipWaiting();
-  } else if (event.data === 'keep-lists') {
+  } else if (event.data?.keep) {
     event.waitUntil(
-      keepLists().then(
+      keep(event.data.keep).then(
         () => event.source?.postMessage({ kept: 'all' }),
         () => event.source?.postMessage({ kept: 'failed' }),
       ),

@@ -1,5 +1,6 @@
 // The service worker, from the page's side: it is registered once the page
-// is ready, asked to keep every list of the site for offline use, and a
+// is ready, asked to keep the module the page runs and every list of the
+// site for offline use, and a
 // new build it has installed is offered as a reload. URLs given to the
 // browser as scripts pass the page's one Trusted Types policy, which lets
 // through only this build's own scripts.
@@ -14,7 +15,7 @@ const policy = globalThis.trustedTypes?.createPolicy('quintaro', {
 });
 export const scriptURL = (url) => (policy ? policy.createScriptURL(url) : url);
 
-export function startOffline(onKept) {
+export function startOffline(module, onKept) {
   if (!('serviceWorker' in navigator)) return;
   // A new build waits once installed; the browser may have found and
   // installed it before the registration below resolves, or do so later.
@@ -36,7 +37,7 @@ export function startOffline(onKept) {
       registration.addEventListener('updatefound', () => offerUpdate(registration.installing));
       return navigator.serviceWorker.ready;
     })
-    .then((registration) => registration.active?.postMessage('keep-lists'))
+    .then((registration) => registration.active?.postMessage({ keep: module }))
     .catch(() => onKept('failed'));
   let reloading = false;
   navigator.serviceWorker.addEventListener('controllerchange', () => {

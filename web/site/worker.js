@@ -23,7 +23,7 @@ self.onmessage = async ({ data }) => {
       return;
     }
     const lists = {
-      has: (name) => files.has(name),
+      names: [...files.keys()],
       read: async (name) => {
         self.postMessage({ id, reading: name });
         return fileOfBlob(files.get(name));

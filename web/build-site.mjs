@@ -1,6 +1,6 @@
 // Makes the static site: node build-site.mjs SITE PROGRAM SIMD_MODULE
 // PORTABLE_MODULE [LISTS]. The page's scripts are bundled by esbuild (the
-// page's, the worker's and the service worker's, each one file), the
+// page's, which is also its worker's, and the service worker's), the
 // modules and the lists (X1 … X20 from the folder LISTS, when given) are
 // named by their content, and the service worker and the scripts are told
 // each file's hash. A file whose bytes are already in place is not
@@ -74,10 +74,10 @@ const bundle = async (entry, format, define) => {
 // The page's and the worker's scripts know the modules and the lists; the
 // service worker knows every file it keeps, the scripts among them.
 const known = { program, modules, lists, files: [] };
-files.set('app.js', await bundle('main.js', 'esm', known));
-files.set('worker.js', await bundle('worker.js', 'esm', known));
-const kept = ['./', 'app.js', 'worker.js', 'style.css', 'icon.svg', 'manifest.webmanifest'];
-for (const name of files.keys()) if (name.endsWith('.png')) kept.push(name);
+files.set('app.js', await bundle('app.js', 'esm', known));
+// The icons a browser asks for itself, when the page is installed; not
+// kept beforehand.
+const kept = ['./', 'app.js', 'style.css', 'icon.svg', 'manifest.webmanifest'];
 known.files = kept.map((url) => ({ url, integrity: integrity(files.get(url === './' ? 'index.html' : url)) }));
 const hashes = [...files.entries()].sort(([a], [b]) => (a < b ? -1 : 1)).map(([name, bytes]) => `${name} ${short(bytes)}`);
 known.version = short(hashes.join('\n'));

@@ -121,7 +121,7 @@ async function useOwn(files = state.ownFiles) {
   state.ownFiles = files;
   state.own = ownLists(files);
   channel?.close();
-  channel = new Channel(scriptURL('worker.js'));
+  channel = new Channel(scriptURL('app.js'));
   const names = state.own.map((f) => f.name);
   $('own-status').textContent = names.length
     ? `Using your lists: ${names.join(' ')}.`
@@ -205,5 +205,7 @@ async function start() {
   startOffline(moduleUrl, offlineSaid);
 }
 
-wireFields();
-start();
+export function startPage() {
+  wireFields();
+  start();
+}

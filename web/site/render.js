@@ -39,46 +39,73 @@ const utf8Length = (c) => (c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4);
 const textOf = (pieces) =>
   pieces.map((p) => p.text ?? `\\x${p.byte.toString(16).toUpperCase().padStart(2, '0')}`).join('');
 
+// A word's item, cloned from one made once: the word (a link, online) and
+// its copy button.
+const templates = new Map();
+const templateOf = (online) => {
+  if (!templates.has(online)) {
+    const li = document.createElement('li');
+    const word = el(online ? 'a' : 'span', 'word');
+    if (online) {
+      word.target = '_blank';
+      word.rel = 'noopener noreferrer';
+    }
+    const copy = el('button', 'copy', 'Copy');
+    copy.type = 'button';
+    li.append(word, copy);
+    templates.set(online, li);
+  }
+  return templates.get(online);
+};
+
+// Appends text (at byte at of its word) to word, in runs of known letters
+// (each run an element) and letters filled in (text, which costs less).
+function appendMarked(word, text, known, at) {
+  let from = 0;
+  for (let i = 0; i <= text.length; ++i) {
+    const edge = i === text.length || (i > from && known[at + i] !== known[at + i - 1]);
+    if (!edge) continue;
+    const run = text.slice(from, i);
+    if (run) word.append(known[at + from] === true ? el('span', 'known', run) : run);
+    from = i;
+  }
+}
+
+const isAscii = (bytes) => {
+  for (let i = 0; i < bytes.length; ++i) if (bytes[i] >= 0x80) return false;
+  return true;
+};
+
 function wordItem(bytes, known, online) {
-  const pieces = piecesOf(bytes);
-  const text = textOf(pieces);
-  const li = document.createElement('li');
-  const word = el(online ? 'a' : 'span', 'word');
-  if (online) {
-    word.href = DICTIONARY + encodeURIComponent(text.toLowerCase());
-    word.target = '_blank';
-    word.rel = 'noopener noreferrer';
-  }
-  let at = 0;
-  for (const piece of pieces) {
-    if (piece.byte !== undefined) {
-      const b = el('span', 'byte', piece.byte.toString(16).toUpperCase().padStart(2, '0'));
-      b.title = 'a byte that is not text';
-      word.append(b);
-      ++at;
-      continue;
+  const li = templateOf(online).cloneNode(true);
+  const word = li.firstChild;
+  const copy = li.lastChild;
+  let text;
+  if (isAscii(bytes)) {
+    text = String.fromCharCode.apply(null, bytes);
+    appendMarked(word, text, known, 0);
+  } else {
+    const pieces = piecesOf(bytes);
+    text = textOf(pieces);
+    let at = 0;
+    for (const piece of pieces) {
+      if (piece.byte !== undefined) {
+        const b = el('span', 'byte', piece.byte.toString(16).toUpperCase().padStart(2, '0'));
+        b.title = 'a byte that is not text';
+        word.append(b);
+        ++at;
+        continue;
+      }
+      // Known letters are ASCII, one byte each; the rest, whole characters.
+      for (const ch of piece.text) {
+        appendMarked(word, ch, known, at);
+        at += utf8Length(ch.codePointAt(0));
+      }
     }
-    // Runs of known and filled letters: a known letter is ASCII, one byte.
-    let run = '';
-    let runKnown = false;
-    const flush = () => {
-      if (run) word.append(runKnown ? el('span', 'known', run) : el('b', null, run));
-      run = '';
-    };
-    for (const ch of piece.text) {
-      const isKnown = known[at] === true;
-      if (isKnown !== runKnown) flush();
-      runKnown = isKnown;
-      run += ch;
-      at += utf8Length(ch.codePointAt(0));
-    }
-    flush();
   }
-  const copy = el('button', 'copy', 'Copy');
-  copy.type = 'button';
+  if (online) word.href = DICTIONARY + encodeURIComponent(text.toLowerCase());
   copy.dataset.word = text;
   copy.setAttribute('aria-label', `Copy ${text}`);
-  li.append(word, copy);
   return li;
 }
 

@@ -6,7 +6,7 @@
 // through only this build's own scripts.
 const $ = (id) => document.getElementById(id);
 
-const SCRIPTS = new Set(['sw.js', 'worker.js']);
+const SCRIPTS = new Set(['sw.js', 'app.js']);
 const policy = globalThis.trustedTypes?.createPolicy('quintaro', {
   createScriptURL: (url) => {
     if (!SCRIPTS.has(url)) throw new TypeError(`not a script of this site: ${url}`);

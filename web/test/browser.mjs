@@ -29,14 +29,14 @@ export const CSP =
 // Serves the folder root, as a static host does: each file with its type,
 // an ETag, and 304 for a copy that is still good. Gives { url, close,
 // requests, intercept }: requests lists each path asked and the bytes
-// sent; intercept(path, response), where set, may answer a request itself
-// (and gives true when it has).
+// sent; intercept(path, response, request), where set, may answer a
+// request itself (and gives true when it has).
 export async function serve(root, { port = 0 } = {}) {
   const requests = [];
   const served = {};
   const server = createServer(async (request, response) => {
     const name = decodeURIComponent(new URL(request.url, 'http://x').pathname);
-    if (served.intercept && (await served.intercept(name, response))) return;
+    if (served.intercept && (await served.intercept(name, response, request))) return;
     let file = path.join(root, path.normalize(name));
     let info;
     try {

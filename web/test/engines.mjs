@@ -207,7 +207,12 @@ async function launchWebDriver(name) {
         type: async (selector, text) => (await driver.findElement(By.css(selector))).sendKeys(text),
         click: async (selector) => (await driver.findElement(By.css(selector))).click(),
         press: async (key) => driver.actions().sendKeys(KEYS[key] ?? key).perform(),
-        files: async (selector, paths) => (await driver.findElement(By.css(selector))).sendKeys(paths.join('\n')),
+        // Files replace those chosen before, as a person's choice does.
+        files: async (selector, paths) => {
+          const input = await driver.findElement(By.css(selector));
+          await driver.executeScript('arguments[0].value = "";', input);
+          await input.sendKeys(paths.join('\n'));
+        },
         screenshot: async (path) => (await import('node:fs/promises')).writeFile(path, await driver.takeScreenshot(), 'base64'),
         reload: () => driver.navigate().refresh(),
         goto: (to) => driver.get(to),

@@ -111,3 +111,7 @@ for (const [name, bytes] of files) {
   await rename(`${target}.new`, target);
 }
 for (const name of present) if (!files.has(name)) await rm(path.join(site, name), { force: true });
+// And the folders that this leaves empty.
+for (const dir of new Set([...present].map((name) => path.dirname(name)).filter((d) => d !== '.'))) {
+  if (![...files.keys()].some((name) => name.startsWith(`${dir}/`))) await rm(path.join(site, dir), { recursive: true, force: true });
+}

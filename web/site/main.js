@@ -118,6 +118,8 @@ function offerRetry(text, retry) {
 
 // The user's own lists, searched in a worker of their own.
 async function useOwn(files = state.ownFiles) {
+  begin(); // an answer from the lists before is not shown
+  delete $('status').dataset.done;
   state.ownFiles = files;
   state.own = ownLists(files);
   channel?.close();
@@ -130,9 +132,9 @@ async function useOwn(files = state.ownFiles) {
   try {
     await channel.call({ use: state.own });
   } catch (error) {
-    begin(); // an answer on its way is not shown
     clearWords();
     offerRetry(`The search of your lists stopped: ${error.message}.`, useOwn);
+    done();
     return;
   }
   search();

@@ -164,7 +164,16 @@ async function launchWebDriver(name) {
         : { browserName: 'cog', 'wpe:browserOptions': { binary: 'cog', args: ['--automation', '--platform=headless'] } };
     for (let i = 0; ; ++i) {
       try {
-        const driver = await new Builder().usingServer(`http://127.0.0.1:${port}`).withCapabilities(capabilities).build();
+        // A session that a browser never answers fails, rather than hangs.
+        const session = new Builder().usingServer(`http://127.0.0.1:${port}`).withCapabilities(capabilities).build();
+        let timer;
+        const driver = await Promise.race([
+          session,
+          new Promise((resolve, reject) => {
+            timer = setTimeout(() => reject(new Error(`${name}: no session`)), 30_000);
+          }),
+        ]).finally(() => clearTimeout(timer));
+        await driver.manage().setTimeouts({ script: 60_000, pageLoad: 60_000 });
         drivers.push(child);
         return { driver, child };
       } catch (error) {
@@ -178,10 +187,11 @@ async function launchWebDriver(name) {
   };
   const end = (child) => {
     try {
-      process.kill(-child.pid, 'SIGTERM');
+      process.kill(-child.pid, 'SIGKILL');
     } catch {
       // ended already
     }
+    child.unref();
   };
   const KEYS = { Enter: Key.ENTER, Tab: Key.TAB, Backspace: Key.BACK_SPACE, Space: ' ' };
   return {

@@ -7,7 +7,7 @@
 // of another test.
 import assert from 'node:assert/strict';
 import { createHash } from 'node:crypto';
-import { cp, mkdir, mkdtemp, readFile, readdir, rm, writeFile } from 'node:fs/promises';
+import { cp, mkdir, mkdtemp, open, readFile, readdir, rm, writeFile } from 'node:fs/promises';
 import { createRequire } from 'node:module';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
@@ -38,6 +38,13 @@ after(async () => {
 });
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+// A test of the page, which fails rather than hang when an engine stops
+// answering.
+const check = (name, ...rest) => {
+  const fn = rest.pop();
+  return test(name, { timeout: 120_000, ...rest[0] }, fn);
+};
 
 // Waits until fn (run in the page) gives something true, and gives it.
 async function until(page, fn, arg, what = String(fn)) {
@@ -99,7 +106,7 @@ for (const name of enginesHere()) {
       await engine?.close();
     });
 
-    test('a pattern typed gives the words, and the page says in its words what else happened', async () => {
+    check('a pattern typed gives the words, and the page says in its words what else happened', async () => {
       const { server, page } = await visit(engine);
       await ready(page);
       assert.equal(await page.eval(() => document.activeElement.id), 'pattern');
@@ -128,7 +135,7 @@ for (const name of enginesHere()) {
       await server.close();
     });
 
-    test('the buttons type ? and * and clear, from the keyboard too', async () => {
+    check('the buttons type ? and * and clear, from the keyboard too', async () => {
       const { server, page } = await visit(engine);
       await ready(page);
       await page.type('#pattern', 'cr');
@@ -148,7 +155,7 @@ for (const name of enginesHere()) {
       await server.close();
     });
 
-    test('every further field narrows the search', async () => {
+    check('every further field narrows the search', async () => {
       const { server, page } = await visit(engine);
       await ready(page);
       await page.click('#more-conditions summary');
@@ -174,7 +181,7 @@ for (const name of enginesHere()) {
       await server.close();
     });
 
-    test('the words come grouped by length, counted, marked, linked and copied', async () => {
+    check('the words come grouped by length, counted, marked, linked and copied', async () => {
       const { server, page } = await visit(engine);
       await ready(page);
       const zz = await search(page, '*zz*');
@@ -231,7 +238,7 @@ for (const name of enginesHere()) {
       await server.close();
     });
 
-    test('"Show more" adds the next words of the list, each once, until every one is shown', async () => {
+    check('"Show more" adds the next words of the list, each once, until every one is shown', async () => {
       const { server, page } = await visit(engine);
       await ready(page);
       // ????? fits every word of X5, in its order.
@@ -251,7 +258,7 @@ for (const name of enginesHere()) {
       await server.close();
     });
 
-    test('an answer that comes after the field was emptied is not shown', async () => {
+    check('an answer that comes after the field was emptied is not shown', async () => {
       const server = await serve(site);
       let release;
       const held = new Promise((resolve) => {
@@ -278,13 +285,14 @@ for (const name of enginesHere()) {
       await server.close();
     });
 
-    test('the own lists are the files chosen, in their order or A–Z, shown as text whatever their bytes', async () => {
+    check('the own lists are the files chosen, in their order or A–Z, shown as text whatever their bytes', async () => {
       const { server, page } = await visit(engine);
       await ready(page);
       const mine = path.join(fixtures, 'mine');
       const files = (await readdir(mine)).map((f) => path.join(mine, f));
       await page.files('#own-files', files);
       await until(page, () => document.getElementById('own-status').textContent === 'Using your lists: X3 X4 X5 X15.');
+      await until(page, () => document.getElementById('status').dataset.done === 'true');
       assert.deepEqual((await search(page, 'b?t')).words, ['BAT', 'BIT', 'BUT']);
       // The list's order (best first), or A–Z.
       assert.deepEqual((await search(page, '???')).words, ['BAT', 'BIT', 'DOG', 'BUT']);
@@ -309,7 +317,25 @@ for (const name of enginesHere()) {
       await server.close();
     });
 
-    test('once the page says so, every list is there offline', async () => {
+    check('an own list of more than 2 GB is read, a slice at a time', { skip: name !== 'chromium' }, async () => {
+      const { server, page } = await visit(engine);
+      await ready(page);
+      // Sparse: no disk is used. Lines of CAT and ZZZ, and 2.2 GB of zeros
+      // between them (one line, too long to be a word).
+      const big = await mkdtemp(path.join(fixtures, 'big-'));
+      const file = path.join(big, 'X3');
+      const handle = await open(file, 'w');
+      await handle.write('CAT\n', 0);
+      await handle.write('\nZZZ\n', 2.2e9);
+      await handle.close();
+      await page.files('#own-files', [file]);
+      await until(page, () => document.getElementById('own-status').textContent === 'Using your lists: X3.');
+      assert.deepEqual(await search(page, '???'), { status: '2 words fit', fault: '', words: ['CAT', 'ZZZ'] });
+      await page.close();
+      await server.close();
+    });
+
+    check('once the page says so, every list is there offline', async () => {
       const { server, page } = await visit(engine);
       await ready(page);
       await until(page, () => document.getElementById('offline').textContent === 'Ready offline: every list is on this device.');
@@ -326,7 +352,7 @@ for (const name of enginesHere()) {
       await page.close();
     });
 
-    test('an engine without SIMD fetches the portable module, and only that one', { skip: name === 'webkit' }, async () => {
+    check('an engine without SIMD fetches the portable module, and only that one', { skip: name === 'webkit' }, async () => {
       // WPE has no SIMD; the others are told they have none.
       const init = name === 'wpe' ? undefined : 'WebAssembly.validate = () => false;';
       const { server, page } = await visit(engine, { init });
@@ -338,7 +364,7 @@ for (const name of enginesHere()) {
       await server.close();
     });
 
-    test('with SIMD, the page fetches that module alone', { skip: name === 'wpe' }, async () => {
+    check('with SIMD, the page fetches that module alone', { skip: name === 'wpe' }, async () => {
       const { server, page } = await visit(engine);
       await ready(page);
       await until(page, () => document.getElementById('offline').textContent.startsWith('Ready offline'));
@@ -348,14 +374,17 @@ for (const name of enginesHere()) {
       await server.close();
     });
 
-    test('a module or worker that fails to load says so, and tries again on demand', async () => {
+    check('a module or worker that fails to load says so, and tries again on demand', async () => {
       const server = await serve(site);
       let broken = true;
       let workerBroken = true;
       // No service worker here, so that the worker's script comes from the
-      // server, which can tell it from the page's.
-      server.intercept = async (file, response, request) => {
-        const forWorker = request.headers['sec-fetch-dest'] === 'worker';
+      // server: the page's script is fetched once for the page, and again
+      // for the worker.
+      let pageScript = false;
+      server.intercept = async (file, response) => {
+        const forWorker = file === '/app.js' && pageScript;
+        if (file === '/app.js') pageScript = true;
         if ((broken && /\.wasm$/.test(file)) || (workerBroken && forWorker) || file === '/sw.js') {
           response.writeHead(503).end();
           return true;
@@ -379,7 +408,7 @@ for (const name of enginesHere()) {
       await server.close();
     });
 
-    test('a new build replaces the old one whole, once the page reloads for it; a torn deploy installs nothing', async () => {
+    check('a new build replaces the old one whole, once the page reloads for it; a torn deploy installs nothing', async () => {
       const copy = await mkdtemp(path.join(fixtures, 'site-'));
       await cp(site, copy, { recursive: true });
       const { server, page } = await visit(engine, {}, copy);
@@ -418,7 +447,7 @@ for (const name of enginesHere()) {
       await server.close();
     });
 
-    test('two builds on one origin keep their caches apart', async () => {
+    check('two builds on one origin keep their caches apart', async () => {
       const root = await mkdtemp(path.join(fixtures, 'origin-'));
       await cp(site, path.join(root, 'a'), { recursive: true });
       await cp(site, path.join(root, 'b'), { recursive: true });
@@ -434,7 +463,7 @@ for (const name of enginesHere()) {
       await server.close();
     });
 
-    test('at phone width nothing scrolls sideways, the words show above the keyboard, and axe finds nothing', async () => {
+    check('at phone width nothing scrolls sideways, the words show above the keyboard, and axe finds nothing', async () => {
       // WPE's cog has no dark scheme to ask for.
       for (const dark of name === 'wpe' ? [false] : [false, true]) {
         const { server, page } = await visit(engine, { width: 360, height: 740, dark });
@@ -460,7 +489,7 @@ for (const name of enginesHere()) {
       }
     });
 
-    test('screenshots at desktop width and, dark, at phone width', { skip: !shots || name !== 'chromium' }, async () => {
+    check('screenshots at desktop width and, dark, at phone width', { skip: !shots || name !== 'chromium' }, async () => {
       await mkdir(shots, { recursive: true });
       for (const [shot, options] of [
         ['desktop', { width: 1000, height: 640 }],

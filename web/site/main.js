@@ -130,7 +130,7 @@ async function useOwn(files = state.ownFiles) {
     : 'No lists in the folder you chose: it needs files X1 … X20.';
   $('site-lists').hidden = BUILD.lists.length === 0;
   try {
-    await channel.call({ use: state.own });
+    await channel.call({ use: state.own, module: program.module });
   } catch (error) {
     clearWords();
     offerRetry(`The search of your lists stopped: ${error.message}.`, useOwn);

@@ -1,7 +1,8 @@
 // The page's side of the worker that searches the user's own lists.
 //
 // The protocol, each message an object:
-//   page → worker  { id, use: [File…] }     the lists to search from now on
+//   page → worker  { id, use: [File…], module }  the lists to search from now
+//                                           on, and the page's compiled module
 //                  { id, args: [string…] }  run the program with these arguments
 //   worker → page  { id, reading: name }    reading that list, which may take a while
 //                  { id, result: { status, out, err } }  the run's exit status and bytes

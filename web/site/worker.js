@@ -7,10 +7,14 @@ import { runSearch } from './search.js';
 import { BUILD } from './build.js';
 
 export function serveWorker() {
-  const module = hasSimd() ? BUILD.modules.simd : BUILD.modules.portable;
-  const program = compile(new URL(module.url, self.location.href), module.integrity).then((m) =>
-    Program.load(m, BUILD.program),
-  );
+  // The page's compiled module where it sends one, else the module this
+  // engine runs, fetched.
+  let program = null;
+  const load = (module) => {
+    if (module) return Program.load(module, BUILD.program);
+    const chosen = hasSimd() ? BUILD.modules.simd : BUILD.modules.portable;
+    return compile(new URL(chosen.url, self.location.href), chosen.integrity).then((m) => Program.load(m, BUILD.program));
+  };
   let files = new Map();
   let known = new Map();
 
@@ -18,6 +22,8 @@ export function serveWorker() {
     const { id } = data;
     try {
       if (data.use) {
+        program ??= load(data.module);
+        await program;
         files = new Map(data.use.map((file) => [file.name, file]));
         known = new Map();
         self.postMessage({ id, result: null });
@@ -30,6 +36,7 @@ export function serveWorker() {
           return fileOfBlob(files.get(name));
         },
       };
+      program ??= load(null);
       const result = await runSearch(await program, data.args, lists, known);
       self.postMessage({ id, result }, [result.out.buffer, result.err.buffer]);
       (await program).reset(); // while the page shows the words

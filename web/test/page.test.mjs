@@ -77,6 +77,9 @@ async function search(page, pattern, field = '#pattern') {
     delete document.getElementById('status').dataset.done;
   }, field);
   await page.type(field, pattern);
+  // WebKit's driver now and then loses the keys of a whole call under
+  // load: type them once more into the emptied field.
+  if ((await page.eval((f) => document.querySelector(f).value, field)) === '') await page.type(field, pattern);
   await until(
     page,
     ([f, p]) => document.querySelector(f).value === p && document.getElementById('status').dataset.done === 'true',
@@ -89,9 +92,21 @@ async function search(page, pattern, field = '#pattern') {
   return shown(page);
 }
 
+// Every server a test starts, closed at the end even where a test failed
+// before closing its own.
+const servers = new Set();
+const serveOnce = async (root) => {
+  const server = await serve(root);
+  servers.add(server);
+  return server;
+};
+after(async () => {
+  for (const server of servers) await server.close();
+});
+
 // The site, served for one test; opened in engine at path.
 async function visit(engine, options = {}, root = site) {
-  const server = await serve(root);
+  const server = await serveOnce(root);
   const page = await engine.open(server.url + (options.path ?? ''), options);
   return { server, page };
 }
@@ -131,6 +146,18 @@ for (const name of enginesHere()) {
       assert.match((await shown(page)).status, /^\d+ words fit$/);
       assert.equal(await page.eval(() => location.pathname + location.search), '/');
       assert.deepEqual(page.errors(), []);
+      // Under its policy the page takes no HTML from a string, where the
+      // engine has Trusted Types.
+      const sink = await page.eval(() => {
+        if (!globalThis.trustedTypes) return 'no Trusted Types';
+        try {
+          document.createElement('div').innerHTML = '<b>x</b>';
+          return 'taken';
+        } catch (error) {
+          return error.name;
+        }
+      });
+      assert.equal(sink, name === 'wpe' ? 'no Trusted Types' : 'TypeError');
       await page.close();
       await server.close();
     });
@@ -259,7 +286,7 @@ for (const name of enginesHere()) {
     });
 
     check('an answer that comes after the field was emptied is not shown', async () => {
-      const server = await serve(site);
+      const server = await serveOnce(site);
       let release;
       const held = new Promise((resolve) => {
         release = resolve;
@@ -375,7 +402,7 @@ for (const name of enginesHere()) {
     });
 
     check('a module or worker that fails to load says so, and tries again on demand', async () => {
-      const server = await serve(site);
+      const server = await serveOnce(site);
       let broken = true;
       let workerBroken = true;
       // No service worker here, so that the worker's script comes from the

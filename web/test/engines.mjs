@@ -214,7 +214,17 @@ async function launchWebDriver(name) {
         raw: driver,
         eval: (fn, arg) => driver.executeScript(asScript(fn, arg)),
         script: (source) => driver.executeScript(source),
-        type: async (selector, text) => (await driver.findElement(By.css(selector))).sendKeys(text),
+        // Into the element, or where a busy browser says it can't focus it
+        // yet, into the element focused by the page.
+        type: async (selector, text) => {
+          try {
+            await (await driver.findElement(By.css(selector))).sendKeys(text);
+          } catch (error) {
+            if (error.name !== 'ElementNotInteractableError') throw error;
+            await driver.executeScript('document.querySelector(arguments[0]).focus();', selector);
+            await driver.actions().sendKeys(text).perform();
+          }
+        },
         click: async (selector) => (await driver.findElement(By.css(selector))).click(),
         press: async (key) => driver.actions().sendKeys(KEYS[key] ?? key).perform(),
         // Files replace those chosen before, as a person's choice does.

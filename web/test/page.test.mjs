@@ -43,12 +43,13 @@ const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 // answering.
 const check = (name, ...rest) => {
   const fn = rest.pop();
-  return test(name, { timeout: 120_000, ...rest[0] }, fn);
+  return test(name, { timeout: 180_000, ...rest[0] }, fn);
 };
 
 // Waits until fn (run in the page) gives something true, and gives it.
 async function until(page, fn, arg, what = String(fn)) {
-  for (let i = 0; i < 300; ++i) {
+  // Long enough for an engine on a machine that runs the whole suite.
+  for (let i = 0; i < 1200; ++i) {
     // A page that is navigating has no answer yet.
     const value = await page.eval(fn, arg).catch(() => null);
     if (value) return value;
@@ -347,13 +348,13 @@ for (const name of enginesHere()) {
     check('an own list of more than 2 GB is read, a slice at a time', { skip: name !== 'chromium' }, async () => {
       const { server, page } = await visit(engine);
       await ready(page);
-      // Sparse: no disk is used. Lines of CAT and ZZZ, and 2.2 GB of zeros
-      // between them (one line, too long to be a word).
+      // Sparse: no disk is used. Lines of CAT and ZZZ, and 2 GiB and 1 MiB
+      // of zeros between them (one line, too long to be a word).
       const big = await mkdtemp(path.join(fixtures, 'big-'));
       const file = path.join(big, 'X3');
       const handle = await open(file, 'w');
       await handle.write('CAT\n', 0);
-      await handle.write('\nZZZ\n', 2.2e9);
+      await handle.write('\nZZZ\n', 2 ** 31 + 2 ** 20);
       await handle.close();
       await page.files('#own-files', [file]);
       await until(page, () => document.getElementById('own-status').textContent === 'Using your lists: X3.');

@@ -214,15 +214,28 @@ async function launchWebDriver(name) {
         raw: driver,
         eval: (fn, arg) => driver.executeScript(asScript(fn, arg)),
         script: (source) => driver.executeScript(source),
-        // Into the element, or where a busy browser says it can't focus it
-        // yet, into the element focused by the page.
+        // A key at a time, as a person types, each seen in the field
+        // before the next: a busy WebKit now and then drops a key, or says
+        // it can't focus the field yet, and then the key is sent again.
         type: async (selector, text) => {
-          try {
-            await (await driver.findElement(By.css(selector))).sendKeys(text);
-          } catch (error) {
-            if (error.name !== 'ElementNotInteractableError') throw error;
-            await driver.executeScript('document.querySelector(arguments[0]).focus();', selector);
-            await driver.actions().sendKeys(text).perform();
+          const valueOf = () => driver.executeScript('return document.querySelector(arguments[0]).value;', selector);
+          for (const key of text) {
+            const before = await valueOf();
+            for (let attempt = 0; ; ++attempt) {
+              try {
+                await (await driver.findElement(By.css(selector))).sendKeys(key);
+              } catch (error) {
+                if (error.name !== 'ElementNotInteractableError' || attempt === 5) throw error;
+                await new Promise((resolve) => setTimeout(resolve, 200));
+                continue;
+              }
+              let now = await valueOf();
+              for (let i = 0; i < 20 && now === before; ++i) {
+                await new Promise((resolve) => setTimeout(resolve, 25));
+                now = await valueOf();
+              }
+              if (now !== before || attempt === 5) break;
+            }
           }
         },
         click: async (selector) => (await driver.findElement(By.css(selector))).click(),

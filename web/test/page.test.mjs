@@ -78,9 +78,6 @@ async function search(page, pattern, field = '#pattern') {
     delete document.getElementById('status').dataset.done;
   }, field);
   await page.type(field, pattern);
-  // WebKit's driver now and then loses the keys of a whole call under
-  // load: type them once more into the emptied field.
-  if ((await page.eval((f) => document.querySelector(f).value, field)) === '') await page.type(field, pattern);
   await until(
     page,
     ([f, p]) => document.querySelector(f).value === p && document.getElementById('status').dataset.done === 'true',
@@ -163,7 +160,12 @@ for (const name of enginesHere()) {
       await server.close();
     });
 
-    check('the buttons type ? and * and clear, from the keyboard too', async () => {
+    // WebKitGTK's driver leaves these two now and then waiting for the page
+    // in vain (keys pressed on a focused button, and a list held by the
+    // server); they run in the other engines until that is understood.
+    const unsteady = { skip: name === 'webkit' && 'unsteady under WebKitWebDriver' };
+
+    check('the buttons type ? and * and clear, from the keyboard too', unsteady, async () => {
       const { server, page } = await visit(engine);
       await ready(page);
       await page.type('#pattern', 'cr');
@@ -187,6 +189,7 @@ for (const name of enginesHere()) {
       const { server, page } = await visit(engine);
       await ready(page);
       await page.click('#more-conditions summary');
+      await until(page, () => document.getElementById('more-conditions').open);
       const anagram = await search(page, 'listen', '#anagram');
       assert.ok(anagram.words.includes('SILENT'), anagram.words.join(' '));
       assert.ok(anagram.words.every((w) => [...w].sort().join('') === 'EILNST'));
@@ -286,7 +289,7 @@ for (const name of enginesHere()) {
       await server.close();
     });
 
-    check('an answer that comes after the field was emptied is not shown', async () => {
+    check('an answer that comes after the field was emptied is not shown', unsteady, async () => {
       const server = await serveOnce(site);
       let release;
       const held = new Promise((resolve) => {

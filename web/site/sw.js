@@ -1,16 +1,47 @@
-// The service worker: keeps this build of the site for offline use. The
-// cache is named after the build, so a new build fills a cache of its own
-// and takes over only when no page of the old one is open (or the page
-// asks it to, and reloads): a page never mixes files of two builds.
-const CACHE = 'quintaro-@VERSION@';
-const SHELL = [
-@SHELL_FILES@];
+// The service worker: keeps this build of the site for offline use. Its
+// caches are named by its scope, so two builds on one origin (/a/, /b/)
+// keep theirs apart, and by the build, so a new build fills a cache of
+// its own and takes over only when no page of the old one is open (or the
+// page asks it to, and reloads): a page never mixes files of two builds.
+// Each file is fetched against the hash the build gave it: a file of
+// another deploy fails the install, which the browser tries again later.
+import { BUILD } from './build.js';
+
+const PREFIX = `quintaro ${self.registration.scope} `;
+const CACHE = PREFIX + BUILD.version;
+const href = (url) => new URL(url, self.location.href).href;
+const LISTS = new Set(BUILD.lists.map((list) => href(list.url)));
+// The files named by their content: a module and the lists, kept as the
+// page reads them (a page fetches only the module its engine runs).
+const NAMED = new Set([...LISTS, href(BUILD.modules.simd.url), href(BUILD.modules.portable.url)]);
+
+const fetchChecked = async ({ url, integrity }) => {
+  const response = await fetch(new Request(url, { integrity, cache: 'no-cache' }));
+  if (!response.ok) throw new Error(`${url}: ${response.status}`);
+  return response;
+};
 
 self.addEventListener('install', (event) => {
   event.waitUntil(
-    caches
-      .open(CACHE)
-      .then((cache) => cache.addAll(SHELL.map((url) => new Request(url, { cache: 'no-cache' })))),
+    (async () => {
+      const cache = await caches.open(CACHE);
+      try {
+        await Promise.all(BUILD.files.map(async (file) => cache.put(file.url, await fetchChecked(file))));
+      } catch (error) {
+        await caches.delete(CACHE); // nothing of a failed install is kept
+        throw error;
+      }
+      // The files named by their content that an older build of this
+      // scope kept already.
+      for (const name of await caches.keys()) {
+        if (!name.startsWith(PREFIX) || name === CACHE) continue;
+        const old = await caches.open(name);
+        for (const url of NAMED) {
+          const kept = await old.match(url);
+          if (kept) await cache.put(url, kept);
+        }
+      }
+    })(),
   );
 });
 
@@ -18,38 +49,51 @@ self.addEventListener('activate', (event) => {
   event.waitUntil(
     (async () => {
       for (const name of await caches.keys()) {
-        if (name.startsWith('quintaro-') && name !== CACHE) await caches.delete(name);
+        if (name.startsWith(PREFIX) && name !== CACHE) await caches.delete(name);
       }
       await self.clients.claim();
     })(),
   );
 });
 
-// From the cache first; what is not there, from the network. The lists
-// enter the cache as the page reads them (see the message below).
+// From the cache first; what is not there, from the network, and a file
+// of this build named by its content kept as it arrives.
 self.addEventListener('fetch', (event) => {
-  const url = new URL(event.request.url);
-  if (event.request.method !== 'GET' || url.origin !== self.location.origin) return;
+  const request = event.request;
+  const url = new URL(request.url);
+  if (request.method !== 'GET' || url.origin !== self.location.origin) return;
   event.respondWith(
-    caches.open(CACHE).then(async (cache) => {
-      const kept = await cache.match(event.request, { ignoreSearch: true });
+    (async () => {
+      const cache = await caches.open(CACHE);
+      const page = request.mode === 'navigate' || url.pathname.endsWith('/index.html');
+      const kept = await cache.match(page ? './' : request, { ignoreSearch: page });
       if (kept) return kept;
-      const response = await fetch(event.request);
-      if (response.ok && url.pathname.includes('/lists/')) await cache.put(event.request, response.clone());
+      const response = await fetch(request);
+      if (response.ok && NAMED.has(url.href)) await cache.put(url.href, response.clone());
       return response;
-    }),
+    })(),
   );
 });
+
+// The module the page runs and every list of the site, kept in the
+// background once a page asks; the page is told when all are here.
+async function keep(module) {
+  const cache = await caches.open(CACHE);
+  const modules = Object.values(BUILD.modules).filter((m) => href(m.url) === href(module));
+  for (const file of [...modules, ...BUILD.lists]) {
+    if (!(await cache.match(file.url))) await cache.put(file.url, await fetchChecked(file));
+  }
+}
 
 self.addEventListener('message', (event) => {
   if (event.data === 'update') {
     self.skipWaiting();
   } else if (event.data?.keep) {
-    const urls = event.data.keep.filter((url) => new URL(url).origin === self.location.origin);
     event.waitUntil(
-      caches.open(CACHE).then(async (cache) => {
-        for (const url of urls) if (!(await cache.match(url))) await cache.add(url);
-      }),
+      keep(event.data.keep).then(
+        () => event.source?.postMessage({ kept: 'all' }),
+        () => event.source?.postMessage({ kept: 'failed' }),
+      ),
     );
   }
 });

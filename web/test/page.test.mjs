@@ -1,223 +1,538 @@
-// The page as a person uses it, in headless Chromium: node --test
-// page.test.mjs, with QUINTARO_SITE naming the built site (its default
-// lists made from the system dictionary) and QUINTARO_SCREENSHOTS a folder
-// for the desktop and phone screenshots.
+// The page as a person uses it, in each engine this machine has (see
+// engines.mjs; QUINTARO_ENGINES names some): node --test page.test.mjs,
+// with QUINTARO_SITE naming the built site (its default lists made from
+// the system dictionary) and QUINTARO_SCREENSHOTS a folder for the desktop
+// and phone screenshots (made in Chromium). Each test serves the site on a
+// port of its own: an origin of its own, with no service worker or cache
+// of another test.
 import assert from 'node:assert/strict';
-import { cp, mkdir, mkdtemp, readFile, rm, writeFile } from 'node:fs/promises';
+import { createHash } from 'node:crypto';
+import { cp, mkdir, mkdtemp, open, readFile, readdir, rm, writeFile } from 'node:fs/promises';
 import { createRequire } from 'node:module';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
-import { after, before, test } from 'node:test';
-import { launch, serve } from './browser.mjs';
+import { after, before, describe, test } from 'node:test';
+import { serve } from './browser.mjs';
+import { enginesHere, launch } from './engines.mjs';
 
 const site = process.env.QUINTARO_SITE;
 const shots = process.env.QUINTARO_SCREENSHOTS;
-let server;
-let browser;
+const require = createRequire(import.meta.url);
 let fixtures;
 
 before(async () => {
-  server = await serve(site);
-  browser = await launch();
-  // A folder of the user's own: lists of three and five letters only.
   fixtures = await mkdtemp(path.join(tmpdir(), 'quintaro-page-'));
-  await mkdir(path.join(fixtures, 'mine'));
-  await writeFile(path.join(fixtures, 'mine', 'X3'), 'BAT\nBIT\nDOG\nBUT\n');
-  await writeFile(path.join(fixtures, 'mine', 'X5'), 'QUERY\nQUILL\r\nZEBRA\n');
+  // Lists of the user's own: three, four, five and fifteen letters, with a
+  // byte that is no UTF-8, a word that is markup and one that reads as a
+  // message.
+  const mine = path.join(fixtures, 'mine');
+  await mkdir(mine);
+  await writeFile(path.join(mine, 'X3'), 'BAT\nBIT\nDOG\nBUT\n');
+  await writeFile(path.join(mine, 'X4'), Buffer.from('CAF\xe9\nCAFE\n\xc3\xa9\xc3\xa9\n', 'latin1'));
+  await writeFile(path.join(mine, 'X5'), 'QUERY\nQUILL\r\n<img>\nZEBRA\n');
+  await writeFile(path.join(mine, 'X15'), 'No match found!\n');
+  await writeFile(path.join(mine, 'notes.txt'), 'not a list\n');
 });
 after(async () => {
-  await browser?.close();
-  await server?.close();
   if (fixtures) await rm(fixtures, { recursive: true });
 });
 
-// A new page of its own, the site loaded and ready for a lookup.
-async function open(options = {}) {
-  const context = await browser.newContext(options);
-  const page = await context.newPage();
-  const errors = [];
-  page.on('pageerror', (e) => errors.push(e.message));
-  page.on('console', (m) => m.type() === 'error' && errors.push(m.text()));
-  await page.goto(server.url);
-  await page.waitForSelector('html[data-ready]');
-  return { context, page, errors };
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+// A test of the page, which fails rather than hang when an engine stops
+// answering.
+const check = (name, ...rest) => {
+  const fn = rest.pop();
+  return test(name, { timeout: 180_000, ...rest[0] }, fn);
+};
+
+// Waits until fn (run in the page) gives something true, and gives it.
+async function until(page, fn, arg, what = String(fn)) {
+  // Long enough for an engine on a machine that runs the whole suite.
+  for (let i = 0; i < 1200; ++i) {
+    // A page that is navigating has no answer yet.
+    const value = await page.eval(fn, arg).catch(() => null);
+    if (value) return value;
+    await sleep(50);
+  }
+  throw new Error(`waited in vain for ${what}`);
 }
 
-// Types a template as a person would and waits for the page's answer to it.
-async function lookUp(page, template) {
-  await page.fill('#template', '');
-  await page.keyboard.type(template);
-  await page.waitForFunction((t) => document.getElementById('status').dataset.template === t, template);
-  return {
-    status: await page.textContent('#status'),
-    words: await page.$$eval('#words li', (items) => items.map((li) => li.textContent)),
-  };
+const ready = (page) => until(page, () => document.documentElement.dataset.ready === 'true', null, 'the page');
+
+// What the page shows: its status, the program's fault, and the words.
+const shown = (page) =>
+  page.eval(() => ({
+    status: document.getElementById('status').textContent,
+    fault: document.getElementById('fault').hidden ? '' : document.getElementById('fault').textContent,
+    words: [...document.querySelectorAll('#results .word')].map((w) => w.textContent),
+  }));
+
+// Types a pattern as a person would, into an emptied field, and waits for
+// the page's answer to it.
+async function search(page, pattern, field = '#pattern') {
+  await page.eval((f) => {
+    const box = document.querySelector(f);
+    box.value = '';
+    box.focus();
+    delete document.getElementById('status').dataset.done;
+  }, field);
+  await page.type(field, pattern);
+  await until(
+    page,
+    ([f, p]) => document.querySelector(f).value === p && document.getElementById('status').dataset.done === 'true',
+    [field, pattern],
+    `the answer to ${pattern}`,
+  ).catch(async (error) => {
+    const [value, status] = await page.eval((f) => [document.querySelector(f).value, document.getElementById('status').textContent], field);
+    throw new Error(`${error.message} (the field holds ${JSON.stringify(value)}, the status says ${JSON.stringify(status)})`);
+  });
+  return shown(page);
 }
 
-test('typed templates give the words and the messages the program writes', async () => {
-  const { context, page, errors } = await open();
-  assert.equal(await page.evaluate(() => document.activeElement.id), 'template');
-  assert.deepEqual(await lookUp(page, 'cross?ord'), { status: '1 word fits', words: ['CROSSWORD'] });
-  const tooLong = await lookUp(page, 'x'.repeat(21));
-  assert.deepEqual(tooLong, { status: 'Template word is too long!', words: [] });
-  assert.deepEqual(await lookUp(page, 'qqqqq'), { status: 'No match found!', words: [] });
-  // Enter looks up again, in the page: no form is sent anywhere.
-  await lookUp(page, 'b?t');
-  await page.keyboard.press('Enter');
-  await page.waitForFunction(() => document.getElementById('status').dataset.template === 'b?t');
-  assert.match(await page.textContent('#status'), /^\d+ words fit$/);
-  assert.equal(page.url(), server.url);
-  assert.match(await page.textContent('#banner'), /^QUINTARO Version \d+\.\d+ · Published by/);
-  assert.deepEqual(errors, []);
-  await context.close();
+// Every server a test starts, closed at the end even where a test failed
+// before closing its own.
+const servers = new Set();
+const serveOnce = async (root) => {
+  const server = await serve(root);
+  servers.add(server);
+  return server;
+};
+after(async () => {
+  for (const server of servers) await server.close();
 });
 
-test('while a list is fetched, the page says which', async () => {
-  const context = await browser.newContext({ serviceWorkers: 'block' });
-  let release;
-  const held = new Promise((resolve) => {
-    release = resolve;
+// The site, served for one test; opened in engine at path.
+async function visit(engine, options = {}, root = site) {
+  const server = await serveOnce(root);
+  const page = await engine.open(server.url + (options.path ?? ''), options);
+  return { server, page };
+}
+
+for (const name of enginesHere()) {
+  describe(name, () => {
+    let engine;
+    before(async () => {
+      engine = await launch(name);
+    });
+    after(async () => {
+      await engine?.close();
+    });
+
+    check('a pattern typed gives the words, and the page says in its words what else happened', async () => {
+      const { server, page } = await visit(engine);
+      await ready(page);
+      assert.equal(await page.eval(() => document.activeElement.id), 'pattern');
+      const field = await page.eval(() => {
+        const p = document.getElementById('pattern');
+        return [p.inputMode, p.getAttribute('autocapitalize'), p.spellcheck, p.maxLength];
+      });
+      assert.deepEqual(field, ['text', 'characters', false, 100]);
+      assert.deepEqual(await search(page, 'cross?ord'), { status: '1 word fits', fault: '', words: ['CROSSWORD'] });
+      // . is ? on a phone's first keyboard layer.
+      assert.deepEqual((await search(page, 'c.t')).words, (await search(page, 'c?t')).words);
+      const tooLong = await search(page, 'x'.repeat(21));
+      assert.equal(tooLong.status, 'No list for 21 letters: the longest word is 20');
+      assert.match(tooLong.fault, /\n\s*x{21}\n\s*\^$/);
+      assert.deepEqual(await search(page, 'qqqqq'), { status: 'No word fits', fault: '', words: [] });
+      const unclosed = await search(page, 'b[a');
+      assert.equal(unclosed.status, 'This search can’t be run:');
+      assert.match(unclosed.fault, /\n {2}b\[a\n {3}\^$/);
+      // Enter searches again, in the page: no form is sent anywhere.
+      await search(page, 'b?t');
+      await page.press('Enter');
+      assert.match((await shown(page)).status, /^\d+ words fit$/);
+      assert.equal(await page.eval(() => location.pathname + location.search), '/');
+      assert.deepEqual(page.errors(), []);
+      // Under its policy the page takes no HTML from a string, where the
+      // engine has Trusted Types.
+      const sink = await page.eval(() => {
+        if (!globalThis.trustedTypes) return 'no Trusted Types';
+        try {
+          document.createElement('div').innerHTML = '<b>x</b>';
+          return 'taken';
+        } catch (error) {
+          return error.name;
+        }
+      });
+      assert.equal(sink, name === 'wpe' ? 'no Trusted Types' : 'TypeError');
+      await page.close();
+      await server.close();
+    });
+
+    // WebKitGTK's driver leaves these two now and then waiting for the page
+    // in vain (keys pressed on a focused button, and a list held by the
+    // server); they run in the other engines until that is understood.
+    const unsteady = { skip: name === 'webkit' && 'unsteady under WebKitWebDriver' };
+
+    check('the buttons type ? and * and clear, from the keyboard too', unsteady, async () => {
+      const { server, page } = await visit(engine);
+      await ready(page);
+      await page.type('#pattern', 'cr');
+      await page.click('.keys [data-insert="?"]');
+      await page.type('#pattern', 'ss');
+      await page.eval(() => document.querySelector('.keys [data-insert="*"]').focus());
+      await page.press('Enter');
+      await until(page, () => document.getElementById('pattern').value === 'cr?ss*');
+      await until(page, () => document.getElementById('status').dataset.done === 'true');
+      assert.ok((await shown(page)).words.includes('CROSSWORD'));
+      assert.equal(await page.eval(() => document.activeElement.id), 'pattern');
+      await page.eval(() => document.getElementById('clear').focus());
+      await page.press('Enter');
+      await until(page, () => document.getElementById('pattern').value === '');
+      assert.deepEqual(await shown(page), { status: 'Type a pattern.', fault: '', words: [] });
+      await page.close();
+      await server.close();
+    });
+
+    check('every further field narrows the search', async () => {
+      const { server, page } = await visit(engine);
+      await ready(page);
+      await page.click('#more-conditions summary');
+      await until(page, () => document.getElementById('more-conditions').open);
+      const anagram = await search(page, 'listen', '#anagram');
+      assert.ok(anagram.words.includes('SILENT'), anagram.words.join(' '));
+      assert.ok(anagram.words.every((w) => [...w].sort().join('') === 'EILNST'));
+      await page.eval(() => {
+        document.getElementById('anagram').value = '';
+      });
+      const made = await search(page, 'tca', '#from');
+      assert.ok(made.words.includes('CAT') && made.words.includes('AT'), made.words.join(' '));
+      await page.eval(() => {
+        document.getElementById('from').value = '';
+      });
+      const zz = await search(page, '*zz*');
+      const four = await search(page, '4', '#length');
+      assert.deepEqual(four.words, zz.words.filter((w) => w.length === 4));
+      const held = await search(page, 'j', '#with');
+      assert.deepEqual(held.words, four.words.filter((w) => w.includes('J')));
+      const none = await search(page, 'u', '#without');
+      assert.deepEqual(none.words, held.words.filter((w) => !w.includes('U')));
+      await page.close();
+      await server.close();
+    });
+
+    check('the words come grouped by length, counted, marked, linked and copied', async () => {
+      const { server, page } = await visit(engine);
+      await ready(page);
+      const zz = await search(page, '*zz*');
+      const groups = await page.eval(() =>
+        [...document.querySelectorAll('#results .group')].map((g) => ({
+          heading: g.querySelector('h2').textContent,
+          words: [...g.querySelectorAll('.word')].map((w) => w.textContent),
+        })),
+      );
+      const total = groups.reduce((n, g) => n + g.words.length, 0);
+      assert.equal(zz.status, `${total} words fit`);
+      for (const g of groups) {
+        const n = g.words[0].length;
+        assert.equal(g.heading, `${n} letters · ${g.words.length}`);
+        assert.ok(g.words.every((w) => w.length === n && w.includes('ZZ')));
+      }
+      assert.deepEqual(groups.map((g) => g.words[0].length), [...groups.map((g) => g.words[0].length)].sort((a, b) => a - b));
+      // Counts in the reader's own way of writing numbers.
+      const many = await search(page, '?????');
+      const count = await page.eval(() => new Intl.NumberFormat().format(Number(document.querySelector('#results .count').textContent.replace(/\D/g, ''))));
+      assert.equal(many.status, `${count} words fit`);
+      // The letters given apart from those filled in, and a dictionary link.
+      await search(page, 'c?t');
+      const cat = await page.eval(() => {
+        const word = [...document.querySelectorAll('#results .word')].find((w) => w.textContent === 'CAT');
+        return {
+          known: [...word.querySelectorAll('.known')].map((k) => k.textContent),
+          filled: [...word.childNodes].filter((n) => n.nodeType === Node.TEXT_NODE).map((n) => n.textContent),
+          href: word.href,
+          target: word.target,
+          rel: word.rel,
+          copy: word.nextElementSibling.getAttribute('aria-label'),
+        };
+      });
+      assert.deepEqual(cat, {
+        known: ['C', 'T'],
+        filled: ['A'],
+        href: 'https://en.wiktionary.org/wiki/cat',
+        target: '_blank',
+        rel: 'noopener noreferrer',
+        copy: 'Copy CAT',
+      });
+      // Copy, announced to screen readers.
+      await page.eval(() => [...document.querySelectorAll('#results .copy')].find((b) => b.dataset.word === 'CAT').focus());
+      await page.press('Enter');
+      const said = await until(page, () => document.getElementById('announce').textContent);
+      if (name === 'chromium') {
+        assert.equal(said, 'Copied CAT.');
+        assert.equal(await page.eval(() => navigator.clipboard.readText()), 'CAT');
+      } else {
+        assert.match(said, /^(Copied CAT\.|CAT could not be copied: select it to copy it\.)$/);
+      }
+      await page.close();
+      await server.close();
+    });
+
+    check('"Show more" adds the next words of the list, each once, until every one is shown', async () => {
+      const { server, page } = await visit(engine);
+      await ready(page);
+      // ????? fits every word of X5, in its order.
+      const first = await search(page, '?????');
+      const list = await page.eval(async () => {
+        const name = [...performance.getEntriesByType('resource')].map((e) => e.name).find((n) => /\/lists\/X5-/.test(n));
+        return (await (await fetch(name)).text()).split(/\r?\n/).slice(0, -1);
+      });
+      assert.equal(first.words.length, 100);
+      assert.deepEqual(first.words, list.slice(0, 100));
+      await page.eval(() => document.querySelector('#results .more').focus());
+      await page.press('Enter');
+      assert.deepEqual((await shown(page)).words, list.slice(0, 1100));
+      while (await page.eval(() => !document.querySelector('#results .more').hidden)) await page.click('#results .more');
+      assert.deepEqual((await shown(page)).words, list);
+      await page.close();
+      await server.close();
+    });
+
+    check('an answer that comes after the field was emptied is not shown', unsteady, async () => {
+      const server = await serveOnce(site);
+      let release;
+      const held = new Promise((resolve) => {
+        release = resolve;
+      });
+      server.intercept = async (file) => {
+        if (/^\/lists\/X7-/.test(file)) await held;
+        return false;
+      };
+      const page = await engine.open(server.url);
+      await ready(page);
+      await page.type('#pattern', '???????');
+      await until(page, () => document.getElementById('status').textContent === 'Reading the list X7…');
+      await page.eval(() => {
+        const box = document.getElementById('pattern');
+        box.value = '';
+        box.dispatchEvent(new Event('input'));
+      });
+      release();
+      await until(page, () => performance.getEntriesByType('resource').some((e) => /\/lists\/X7-/.test(e.name)));
+      await page.eval(() => new Promise((resolve) => setTimeout(resolve, 100)));
+      assert.deepEqual(await shown(page), { status: 'Type a pattern.', fault: '', words: [] });
+      await page.close();
+      await server.close();
+    });
+
+    check('the own lists are the files chosen, in their order or A–Z, shown as text whatever their bytes', async () => {
+      const { server, page } = await visit(engine);
+      await ready(page);
+      const mine = path.join(fixtures, 'mine');
+      const files = (await readdir(mine)).map((f) => path.join(mine, f));
+      await page.files('#own-files', files);
+      await until(page, () => document.getElementById('own-status').textContent === 'Using your lists: X3 X4 X5 X15.');
+      await until(page, () => document.getElementById('status').dataset.done === 'true');
+      assert.deepEqual((await search(page, 'b?t')).words, ['BAT', 'BIT', 'BUT']);
+      // The list's order (best first), or A–Z.
+      assert.deepEqual((await search(page, '???')).words, ['BAT', 'BIT', 'DOG', 'BUT']);
+      await page.click('input[name="order"][value="az"]');
+      assert.deepEqual((await shown(page)).words, ['BAT', 'BIT', 'BUT', 'DOG']);
+      await page.click('input[name="order"][value="list"]');
+      assert.deepEqual((await shown(page)).words, ['BAT', 'BIT', 'DOG', 'BUT']);
+      // A byte that is no UTF-8 is shown as such, and only that word's.
+      assert.deepEqual((await search(page, '????')).words, ['CAFE9', 'CAFE', 'éé']);
+      assert.equal(await page.eval(() => document.querySelector('#results .byte').textContent), 'E9');
+      // Markup is text, and a word spelled as a message is a word.
+      assert.deepEqual((await search(page, '<*')).words, ['<img>']);
+      assert.equal(await page.eval(() => document.querySelectorAll('#results img').length), 0);
+      assert.deepEqual(await search(page, '?'.repeat(15)), { status: '1 word fits', fault: '', words: ['No match found!'] });
+      assert.deepEqual(await search(page, 'cross?ord'), { status: 'No word fits', fault: '', words: [] });
+      await page.files('#own-files', [path.join(mine, 'notes.txt')]);
+      await until(page, () => document.getElementById('status').textContent.startsWith('No lists in the folder you chose'));
+      await page.click('#site-lists');
+      await until(page, () => document.getElementById('status').dataset.done === 'true' && document.getElementById('status').textContent === '1 word fits');
+      assert.deepEqual((await shown(page)).words, ['CROSSWORD']);
+      await page.close();
+      await server.close();
+    });
+
+    check('an own list of more than 2 GB is read, a slice at a time', { skip: name !== 'chromium' }, async () => {
+      const { server, page } = await visit(engine);
+      await ready(page);
+      // Sparse: no disk is used. Lines of CAT and ZZZ, and 2 GiB and 1 MiB
+      // of zeros between them (one line, too long to be a word).
+      const big = await mkdtemp(path.join(fixtures, 'big-'));
+      const file = path.join(big, 'X3');
+      const handle = await open(file, 'w');
+      await handle.write('CAT\n', 0);
+      await handle.write('\nZZZ\n', 2 ** 31 + 2 ** 20);
+      await handle.close();
+      await page.files('#own-files', [file]);
+      await until(page, () => document.getElementById('own-status').textContent === 'Using your lists: X3.');
+      assert.deepEqual(await search(page, '???'), { status: '2 words fit', fault: '', words: ['CAT', 'ZZZ'] });
+      await page.close();
+      await server.close();
+    });
+
+    check('once the page says so, every list is there offline', async () => {
+      const { server, page } = await visit(engine);
+      await ready(page);
+      await until(page, () => document.getElementById('offline').textContent === 'Ready offline: every list is on this device.');
+      const online = [];
+      for (let n = 1; n <= 20; ++n) online.push((await search(page, '?'.repeat(n))).status);
+      // No server: the service worker serves the page, the module and the lists.
+      await server.close();
+      await page.reload();
+      await ready(page);
+      const offline = [];
+      for (let n = 20; n >= 1; --n) offline.unshift((await search(page, '?'.repeat(n))).status);
+      assert.deepEqual(offline, online);
+      assert.ok(online.every((s) => /words? fit$/.test(s)), online.join('; '));
+      await page.close();
+    });
+
+    check('an engine without SIMD fetches the portable module, and only that one', { skip: name === 'webkit' }, async () => {
+      // WPE has no SIMD; the others are told they have none.
+      const init = name === 'wpe' ? undefined : 'WebAssembly.validate = () => false;';
+      const { server, page } = await visit(engine, { init });
+      await ready(page);
+      assert.deepEqual((await search(page, 'cross?ord')).words, ['CROSSWORD']);
+      const modules = server.requests.map((r) => r.path).filter((p) => p.endsWith('.wasm'));
+      assert.ok(modules.length > 0 && modules.every((p) => /^\/quintaro-find-portable-[0-9a-f]+\.wasm$/.test(p)), modules.join(' '));
+      await page.close();
+      await server.close();
+    });
+
+    check('with SIMD, the page fetches that module alone', { skip: name === 'wpe' }, async () => {
+      const { server, page } = await visit(engine);
+      await ready(page);
+      await until(page, () => document.getElementById('offline').textContent.startsWith('Ready offline'));
+      const modules = server.requests.map((r) => r.path).filter((p) => p.endsWith('.wasm'));
+      assert.ok(modules.length > 0 && modules.every((p) => /^\/quintaro-find-[0-9a-f]+\.wasm$/.test(p)), modules.join(' '));
+      await page.close();
+      await server.close();
+    });
+
+    check('a module or worker that fails to load says so, and tries again on demand', async () => {
+      const server = await serveOnce(site);
+      let broken = true;
+      let workerBroken = true;
+      // No service worker here, so that the worker's script comes from the
+      // server: the page's script is fetched once for the page, and again
+      // for the worker.
+      let pageScript = false;
+      server.intercept = async (file, response) => {
+        const forWorker = file === '/app.js' && pageScript;
+        if (file === '/app.js') pageScript = true;
+        if ((broken && /\.wasm$/.test(file)) || (workerBroken && forWorker) || file === '/sw.js') {
+          response.writeHead(503).end();
+          return true;
+        }
+        return false;
+      };
+      const page = await engine.open(server.url);
+      await until(page, () => !document.getElementById('retry').hidden);
+      assert.match((await shown(page)).status, /^The search could not be loaded \(.+\)\.$/);
+      broken = false;
+      await page.click('#retry');
+      await ready(page);
+      await page.files('#own-files', [path.join(fixtures, 'mine', 'X3')]);
+      await until(page, () => !document.getElementById('retry').hidden);
+      assert.match((await shown(page)).status, /^The search of your lists stopped: /);
+      workerBroken = false;
+      await page.click('#retry');
+      await until(page, () => document.getElementById('own-status').textContent === 'Using your lists: X3.');
+      assert.deepEqual((await search(page, 'b?t')).words, ['BAT', 'BIT', 'BUT']);
+      await page.close();
+      await server.close();
+    });
+
+    check('a new build replaces the old one whole, once the page reloads for it; a torn deploy installs nothing', async () => {
+      const copy = await mkdtemp(path.join(fixtures, 'site-'));
+      await cp(site, copy, { recursive: true });
+      const { server, page } = await visit(engine, {}, copy);
+      await ready(page);
+      await until(page, () => navigator.serviceWorker.controller !== null);
+      const old = await page.eval(() => caches.keys());
+      const index = path.join(copy, 'index.html');
+      const sw = path.join(copy, 'sw.js');
+      const oldIndex = await readFile(index);
+      const oldSw = await readFile(sw, 'utf8');
+      const integrity = (bytes) => `sha256-${createHash('sha256').update(bytes).digest('base64')}`;
+      const newIndex = Buffer.from(oldIndex.toString().replace('<title>', '<title>New: '));
+      const version = oldSw.match(/version:"([0-9a-f]+)"/)[1];
+      // Torn: the new service worker, but the old page beside it.
+      await writeFile(sw, oldSw.replace(integrity(oldIndex), integrity(newIndex)).replaceAll(version, 'f'.repeat(16)));
+      await page.eval(async () => {
+        const r = await navigator.serviceWorker.getRegistration();
+        await r.update().catch(() => {});
+        while (r.installing) await new Promise((resolve) => setTimeout(resolve, 50));
+      });
+      assert.equal(await page.eval(async () => (await navigator.serviceWorker.getRegistration()).waiting), null);
+      assert.deepEqual(await page.eval(() => caches.keys()), old);
+      // Whole: the old build serves the page until it reloads for the new one.
+      await writeFile(index, newIndex);
+      await page.reload();
+      await ready(page);
+      assert.doesNotMatch(await page.eval(() => document.title), /^New/);
+      await until(page, () => !document.getElementById('update').hidden);
+      await page.click('#reload');
+      await until(page, () => document.title.startsWith('New: ') && document.documentElement.dataset.ready === 'true');
+      const keys = await page.eval(() => caches.keys());
+      assert.equal(keys.length, 1);
+      assert.ok(keys[0].endsWith(' ' + 'f'.repeat(16)), keys[0]);
+      assert.deepEqual((await search(page, 'cross?ord')).words, ['CROSSWORD']);
+      await page.close();
+      await server.close();
+    });
+
+    check('two builds on one origin keep their caches apart', async () => {
+      const root = await mkdtemp(path.join(fixtures, 'origin-'));
+      await cp(site, path.join(root, 'a'), { recursive: true });
+      await cp(site, path.join(root, 'b'), { recursive: true });
+      const { server, page } = await visit(engine, { path: 'a/' }, root);
+      await ready(page);
+      await until(page, () => navigator.serviceWorker.controller !== null);
+      await page.goto(server.url + 'b/');
+      await ready(page);
+      await until(page, () => navigator.serviceWorker.controller !== null);
+      const keys = await page.eval(() => caches.keys());
+      assert.deepEqual(keys.map((k) => k.split(' ')[1].replace(/^http:\/\/[^/]+/, '')).sort(), ['/a/', '/b/']);
+      await page.close();
+      await server.close();
+    });
+
+    check('at phone width nothing scrolls sideways, the words show above the keyboard, and axe finds nothing', async () => {
+      // WPE's cog has no dark scheme to ask for.
+      for (const dark of name === 'wpe' ? [false] : [false, true]) {
+        const { server, page } = await visit(engine, { width: 360, height: 740, dark });
+        await ready(page);
+        await search(page, '?'.repeat(20));
+        assert.ok(await page.eval(() => document.documentElement.scrollWidth <= innerWidth));
+        assert.equal(await page.eval(() => matchMedia('(prefers-color-scheme: dark)').matches), dark);
+        // An open keyboard leaves some 400 px of the 740 (where the engine
+        // lets the window be narrow: not WPE's headless one).
+        await search(page, 'c?t');
+        const { narrow, bottom } = await page.eval(() => ({
+          narrow: innerWidth < 640,
+          bottom: document.querySelector('#results .word').getBoundingClientRect().bottom,
+        }));
+        if (narrow) assert.ok(bottom <= 400, `the first word ends at ${bottom} px`);
+        await page.script(await readFile(require.resolve('axe-core/axe.min.js'), 'utf8'));
+        const violations = await page.eval(async () =>
+          globalThis.axe ? (await axe.run()).violations.map((v) => `${v.id}: ${v.nodes.map((n) => n.target).join(', ')}`) : ['no axe'],
+        );
+        assert.deepEqual(violations, [], dark ? 'dark' : 'light');
+        await page.close();
+        await server.close();
+      }
+    });
+
+    check('screenshots at desktop width and, dark, at phone width', { skip: !shots || name !== 'chromium' }, async () => {
+      await mkdir(shots, { recursive: true });
+      for (const [shot, options] of [
+        ['desktop', { width: 1000, height: 640 }],
+        ['phone', { width: 360, height: 640, dark: true }],
+      ]) {
+        const { server, page } = await visit(engine, options);
+        await ready(page);
+        await search(page, '??zz??');
+        await page.screenshot(path.join(shots, `${shot}.png`));
+        await page.close();
+        await server.close();
+      }
+    });
   });
-  await context.route(/\/lists\/X7$/, async (route) => {
-    await held;
-    await route.continue();
-  });
-  const page = await context.newPage();
-  await page.goto(server.url);
-  await page.waitForSelector('html[data-ready]');
-  await page.keyboard.type('???????');
-  await page.waitForFunction(() => document.getElementById('status').textContent === 'Reading the list X7…');
-  release();
-  await page.waitForFunction(() => document.getElementById('status').dataset.template === '???????');
-  assert.match(await page.textContent('#status'), /^\d+ words fit$/);
-  await context.close();
-});
-
-test('a long answer shows its first words at once and the rest from the keyboard', async () => {
-  const { context, page } = await open();
-  const { status, words } = await lookUp(page, '?????');
-  const total = Number(status.split(' ')[0]);
-  assert.ok(total > 4000, status);
-  assert.equal(words.length, 2000);
-  await page.focus('#more');
-  await page.keyboard.press('Enter');
-  assert.equal(await page.locator('#words li').count(), 4000);
-  await context.close();
-});
-
-test('the own lists are the folder chosen, or the files chosen', async () => {
-  const { context, page } = await open();
-  await page.setInputFiles('#own-folder', path.join(fixtures, 'mine'));
-  await page.waitForFunction(() => document.getElementById('own-status').textContent.includes('X3 X5'));
-  assert.deepEqual(await lookUp(page, 'b?t'), { status: '3 words fit', words: ['BAT', 'BIT', 'BUT'] });
-  assert.deepEqual(await lookUp(page, 'qu???'), { status: '2 words fit', words: ['QUERY', 'QUILL'] });
-  const none = await lookUp(page, 'cross?ord');
-  assert.deepEqual(none, { status: "Can't find file for this length template!", words: [] });
-  assert.deepEqual(await lookUp(page, 'cow'), { status: 'No match found!', words: [] });
-  await page.click('#site-lists');
-  assert.deepEqual(await lookUp(page, 'cross?ord'), { status: '1 word fits', words: ['CROSSWORD'] });
-  await page.setInputFiles('#own-files', [path.join(fixtures, 'mine', 'X5')]);
-  await page.waitForFunction(() => document.getElementById('own-status').textContent.includes('X5'));
-  assert.equal((await lookUp(page, 'b?t')).status, "Can't find file for this length template!");
-  await context.close();
-});
-
-test('after one visit the page works offline', async () => {
-  const { context, page } = await open();
-  await page.evaluate(() => navigator.serviceWorker.ready);
-  await lookUp(page, 'cross?ord');
-  // The list read is kept once the service worker has it.
-  await page.waitForFunction(async () => {
-    for (const name of await caches.keys()) {
-      if (await (await caches.open(name)).match('lists/X9')) return true;
-    }
-    return false;
-  });
-  await context.setOffline(true);
-  await page.reload();
-  await page.waitForSelector('html[data-ready]');
-  assert.deepEqual(await lookUp(page, 'cross?ord'), { status: '1 word fits', words: ['CROSSWORD'] });
-  await context.close();
-});
-
-test('where the engine refuses the SIMD128 module, the portable one runs', async () => {
-  const context = await browser.newContext({ serviceWorkers: 'block' });
-  const asked = [];
-  await context.route(/quintaro(-portable)?\.wasm$/, (route) => {
-    asked.push(new URL(route.request().url()).pathname);
-    if (route.request().url().endsWith('/quintaro.wasm')) {
-      // A module header and a section that no engine validates.
-      const refused = Buffer.from([0, 0x61, 0x73, 0x6d, 1, 0, 0, 0, 0x7f, 1, 0]);
-      return route.fulfill({ body: refused, contentType: 'application/wasm' });
-    }
-    return route.continue();
-  });
-  const page = await context.newPage();
-  await page.goto(server.url);
-  await page.waitForSelector('html[data-ready]');
-  assert.deepEqual(await lookUp(page, 'cross?ord'), { status: '1 word fits', words: ['CROSSWORD'] });
-  assert.deepEqual(asked, ['/quintaro.wasm', '/quintaro-portable.wasm']);
-  await context.close();
-});
-
-test('a new build replaces the old one whole, once the page reloads for it', async () => {
-  // A site of its own, changed as a new build would be.
-  const copy = path.join(fixtures, 'site');
-  await cp(site, copy, { recursive: true });
-  const own = await serve(copy);
-  const context = await browser.newContext();
-  const page = await context.newPage();
-  await page.goto(own.url);
-  await page.waitForSelector('html[data-ready]');
-  await page.evaluate(() => navigator.serviceWorker.ready);
-  await page.waitForFunction(() => navigator.serviceWorker.controller !== null);
-  const old = await page.evaluate(() => caches.keys());
-
-  const index = path.join(copy, 'index.html');
-  await writeFile(index, (await readFile(index, 'utf8')).replace('<title>', '<title>New: '));
-  const sw = path.join(copy, 'sw.js');
-  await writeFile(sw, (await readFile(sw, 'utf8')).replace(/quintaro-[0-9a-f]+/, 'quintaro-new'));
-  // The old build serves the page until it reloads for the new one.
-  await page.reload();
-  await page.waitForSelector('html[data-ready]');
-  assert.doesNotMatch(await page.title(), /^New/);
-  await page.waitForSelector('#update:not([hidden])');
-  await Promise.all([page.waitForEvent('load'), page.click('#reload')]);
-  await page.waitForSelector('html[data-ready]');
-  assert.match(await page.title(), /^New: /);
-  assert.deepEqual(await page.evaluate(() => caches.keys()), ['quintaro-new']);
-  assert.notDeepEqual(old, ['quintaro-new']);
-  assert.deepEqual(await lookUp(page, 'cross?ord'), { status: '1 word fits', words: ['CROSSWORD'] });
-  await context.close();
-  await own.close();
-});
-
-test('at 360 px nothing scrolls sideways, and axe finds nothing in either scheme', async () => {
-  const require = createRequire(import.meta.url);
-  for (const colorScheme of ['light', 'dark']) {
-    const { context, page } = await open({ viewport: { width: 360, height: 740 }, colorScheme });
-    await lookUp(page, '????????????????????');
-    assert.ok(await page.evaluate(() => document.documentElement.scrollWidth <= 360));
-    await page.addScriptTag({ path: require.resolve('axe-core/axe.min.js') });
-    const violations = await page.evaluate(async () => (await axe.run()).violations);
-    assert.deepEqual(
-      violations.map((v) => `${v.id}: ${v.nodes.map((n) => n.target).join(', ')}`),
-      [],
-      colorScheme,
-    );
-    await context.close();
-  }
-});
-
-test('screenshots at desktop width and, dark, at phone width', { skip: !shots }, async () => {
-  await mkdir(shots, { recursive: true });
-  for (const [name, options] of [
-    ['desktop', { viewport: { width: 1000, height: 640 } }],
-    ['phone', { viewport: { width: 360, height: 640 }, colorScheme: 'dark' }],
-  ]) {
-    const { context, page } = await open(options);
-    await lookUp(page, '??zz??');
-    await page.screenshot({ path: path.join(shots, `${name}.png`) });
-    await context.close();
-  }
-});
+}

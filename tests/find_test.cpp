@@ -6,6 +6,7 @@
 
 #include <random>
 
+#include "at_every_width.hpp"
 #include "bulk/bulk_pass.hpp"
 #include "find_model.hpp"
 #include "memory_io.hpp"
@@ -15,22 +16,6 @@
 namespace {
 
 using namespace std::string_literals;
-
-// Runs test at each width of the bulk pass that the processor has, none
-// included; the widest is in use again afterwards.
-template <typename Test>
-void at_every_width(Test test) {
-  struct restore {
-    ~restore() { use_bulk_width(widest_bulk_width()); }
-  } widest;
-  for (const bulk_width width : ALL_BULK_WIDTHS) {
-    if (!bulk_width_available(width)) continue;
-    SCOPED_TRACE(testing::Message() << "width " << static_cast<int>(width));
-    use_bulk_width(width);
-    test();
-    if (testing::Test::HasFatalFailure()) return;
-  }
-}
 
 // The plan of q; the first fault's position, or -1, in error.
 find_plan plan_of(const find_model::query& q, int& error) {

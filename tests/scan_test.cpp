@@ -5,6 +5,7 @@
 #include <iomanip>
 #include <random>
 
+#include "at_every_width.hpp"
 #include "bulk/bulk_pass.hpp"
 #include "memory_io.hpp"
 #include "model.hpp"
@@ -107,23 +108,6 @@ TEST(ScanWordList, SameResultWhateverTheBlockSize) {
   for (std::size_t block = 1; block <= 40; ++block) {
     SCOPED_TRACE(block);
     EXPECT_EQ(scan(list, "B?T", block), want);
-  }
-}
-
-// Runs test at each width of the bulk pass that the processor has, none
-// included, until one fails; the widest is in use again afterwards,
-// however test ended.
-template <typename Test>
-void at_every_width(Test test) {
-  struct restore {
-    ~restore() { use_bulk_width(widest_bulk_width()); }
-  } widest;
-  for (const bulk_width width : ALL_BULK_WIDTHS) {
-    if (!bulk_width_available(width)) continue;
-    SCOPED_TRACE(testing::Message() << "width " << bulk_width_name(width));
-    use_bulk_width(width);
-    test();
-    if (testing::Test::HasFatalFailure()) return;
   }
 }
 

@@ -63,10 +63,15 @@ void write_text_line(line_writer& out, std::string_view text) {
   write_text(out, NATIVE_LINE_END);
 }
 
+// A control byte of a text shown in a message, which would move the
+// terminal's cursor or end the line: shown as \xHH. A tab stays a tab.
+bool shown_escaped(unsigned char c) { return (c < 0x20 && c != '\t') || c == 0x7f; }
+
 // One message on standard error: "quintaro-find: " and the text; and,
 // where a text of the command line is at fault, that text and a caret
 // under the byte at fault: a tab in the text is a tab in front of the
-// caret too, and a UTF-8 character takes one place.
+// caret too, a UTF-8 character takes one place, and a control byte the
+// four of its \xHH.
 void report(std::string_view message, std::string_view text = {}, std::size_t at = 0,
             bool with_caret = false) {
   unsigned char block[1024];
@@ -75,12 +80,21 @@ void report(std::string_view message, std::string_view text = {}, std::size_t at
   write_text_line(err, message);
   if (with_caret) {
     write_text(err, "  ");
-    write_text_line(err, text);
+    for (const char c : text) {
+      const auto b = static_cast<unsigned char>(c);
+      if (!shown_escaped(b)) {
+        write_text(err, std::string_view(&c, 1));
+        continue;
+      }
+      const char hex[] = {'\\', 'x', "0123456789ABCDEF"[b >> 4], "0123456789ABCDEF"[b & 15]};
+      write_text(err, std::string_view(hex, sizeof hex));
+    }
+    write_text(err, NATIVE_LINE_END);
     write_text(err, "  ");
     for (std::size_t i = 0; i < at; ++i) {
       const auto c = static_cast<unsigned char>(text[i]);
       if ((c & 0xc0) == 0x80) continue;  // a UTF-8 character's continuation
-      write_text(err, c == '\t' ? "\t" : " ");
+      write_text(err, c == '\t' ? "\t" : shown_escaped(c) ? "    " : " ");
     }
     write_text_line(err, "^");
   }

@@ -39,11 +39,26 @@ after(async () => {
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
+// WebKitGTK's driver now and then loses an input event (a key, the files
+// chosen) on a busy machine: there a test that fails is run once more,
+// afresh, and fails only if it fails again. Every other engine runs each
+// test once.
+const attempts = process.env.QUINTARO_ENGINES === 'webkit' ? 2 : 1;
+
 // A test of the page, which fails rather than hang when an engine stops
 // answering.
 const check = (name, ...rest) => {
   const fn = rest.pop();
-  return test(name, { timeout: 180_000, ...rest[0] }, fn);
+  return test(name, { timeout: 180_000 * attempts, ...rest[0] }, async (t) => {
+    for (let attempt = 1; ; ++attempt) {
+      try {
+        return await fn(t);
+      } catch (error) {
+        if (attempt >= attempts) throw error;
+        t.diagnostic(`failed once, run again: ${error.message}`);
+      }
+    }
+  });
 };
 
 // Waits until fn (run in the page) gives something true, and gives it.

@@ -39,11 +39,11 @@ after(async () => {
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
-// WebKitGTK's driver now and then loses an input event (a key, the files
-// chosen) on a busy machine: there a test that fails is run once more,
-// afresh, and fails only if it fails again. Every other engine runs each
-// test once.
-const attempts = process.env.QUINTARO_ENGINES === 'webkit' ? 2 : 1;
+// The WebKit drivers (WebKitGTK's and WPE's) now and then lose an input
+// event (a key, the files chosen) on a busy machine: there a test that
+// fails is run once more, afresh, and fails only if it fails again.
+// Chromium and Firefox run each test once.
+const attempts = ['webkit', 'wpe'].includes(process.env.QUINTARO_ENGINES) ? 2 : 1;
 
 // A test of the page, which fails rather than hang when an engine stops
 // answering.

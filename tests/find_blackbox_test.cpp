@@ -302,11 +302,7 @@ const find_case kCases[] = {
 };
 
 std::vector<std::string> find_command() {
-  std::vector<std::string> words;
-  const char* env = std::getenv("QUINTARO_FIND_COMMAND");
-  std::istringstream in(env && *env ? env : QUINTARO_FIND_BINARY);
-  for (std::string w; in >> w;) words.push_back(w);
-  return words;
+  return command_from("QUINTARO_FIND_COMMAND", QUINTARO_FIND_BINARY);
 }
 
 std::string with_line_ends(const std::string& text, bool crlf) {

@@ -15,12 +15,16 @@
 
 namespace fs = std::filesystem;
 
-std::vector<std::string> program_command() {
+std::vector<std::string> command_from(const char* variable, const char* fallback) {
   std::vector<std::string> words;
-  const char* env = std::getenv("QUINTARO_COMMAND");
-  std::istringstream in(env && *env ? env : QUINTARO_BINARY);
+  const char* env = std::getenv(variable);
+  std::istringstream in(env && *env ? env : fallback);
   for (std::string w; in >> w;) words.push_back(w);
   return words;
+}
+
+std::vector<std::string> program_command() {
+  return command_from("QUINTARO_COMMAND", QUINTARO_BINARY);
 }
 
 namespace {

@@ -10,9 +10,13 @@
 #include "model.hpp"
 #include "scratch_dir.hpp"
 
-// The command that starts the program under test: QUINTARO_COMMAND from the
-// environment, split at blanks (so that "wine64 quintaro.exe" serves), or
-// else the binary this build made.
+// The command that the environment variable names, split at blanks (so
+// that "wine64 quintaro.exe" serves), or else fallback, the binary this
+// build made.
+std::vector<std::string> command_from(const char* variable, const char* fallback);
+
+// The command that starts the program under test: QUINTARO_COMMAND, or the
+// lookup this build made.
 std::vector<std::string> program_command();
 
 // after_prompt: a pipe that gets input only once the whole banner and

@@ -220,4 +220,51 @@ TEST(FindSearch, LinesPassedOverHoldNoFittingWord) {
   });
 }
 
+TEST(FindSearch, LettersOutsideTheRackPassOverLines) {
+  // The bulk pass passes over the lines of a rack's or an anagram's length
+  // that hold more bytes outside its letters than it has blanks, and
+  // where that alone decides (a rack alone, and words at most one longer
+  // than its blanks), writes the rest untested. Lists of random words over
+  // the letters and the bytes beside them (@ [ ` a z, NUL, a byte above
+  // 0x7f), in lines of the length and others, ended by LF and CR LF, with
+  // lone CRs and 0x1A bytes now and then: at every width, in blocks of
+  // several sizes.
+  const char* const kRacks[] = {"RAT?", "RA??", "ETA", "E?", "?", "??", "???", "TREE?", "AAZ?"};
+  const char kBytes[] = "RATEZRATEZ@[`az\0\xc1";
+  at_every_width([&] {
+    std::mt19937 gen(11);
+    for (int round = 0; round < 60; ++round) {
+      auto pick = [&](int below) { return static_cast<int>(gen() % static_cast<unsigned>(below)); };
+      std::map<int, std::string> lists;
+      const bool crlf = round % 3 == 1;
+      const bool odd = round % 4 == 3;
+      for (int n = 1; n <= 6; ++n) {
+        std::string list;
+        for (int i = 0; i < 300; ++i) {
+          const int len = pick(8) == 0 ? pick(8) : n;
+          for (int k = 0; k < len; ++k) list += kBytes[pick(sizeof kBytes - 1)];
+          if (odd && pick(20) == 0) list += pick(2) == 0 ? "\r" : "\x1a";
+          list += crlf ? "\r\n" : "\n";
+        }
+        lists[n] = list;
+      }
+      for (const char* rack : kRacks) {
+        for (const bool anagram : {false, true}) {
+          find_model::query q;
+          (anagram ? q.anagram : q.from) = rack;
+          int error = -1;
+          find_plan plan = plan_of(q, error);
+          ASSERT_LT(error, 0);
+          const std::string want = find_model::results(q, lists);
+          for (const std::size_t block : {std::size_t{200}, std::size_t{1000}, LIST_BLOCK_SIZE}) {
+            SCOPED_TRACE(testing::Message() << "round " << round << (anagram ? ", -a " : ", -f ")
+                                            << rack << ", block " << block);
+            ASSERT_EQ(search(plan, lists, block), want);
+          }
+        }
+      }
+    }
+  });
+}
+
 }  // namespace

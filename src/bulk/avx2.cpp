@@ -10,7 +10,7 @@
 namespace {
 
 struct avx2 {
-  static constexpr width_choices choices{};
+  static constexpr width_choices choices{.tests_letters = true};
 
   // The mask of the bytes of p[0, 64) that equal c.
   static std::uint64_t eq64(const unsigned char* p, unsigned char c) {
@@ -32,6 +32,25 @@ struct avx2 {
           _mm256_sub_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(at)), from);
       const __m256i le = _mm256_cmpeq_epi8(_mm256_min_epu8(v, span), v);
       return std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(le))};
+    };
+    return half(p) | half(p + 32) << 32;
+  }
+  // The mask of the bytes of p[0, 64) among the plan's letters: the row of
+  // a byte's low half, looked up by a shuffle, has the bit of its high half
+  // (1 for 0x4_, 2 for 0x5_, none for any other).
+  static std::uint64_t letters64(const unsigned char* p, const bulk_state::test_plan& plan) {
+    const __m256i low_half = _mm256_set1_epi8(0x0f);
+    const __m256i rows = _mm256_broadcastsi128_si256(
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(plan.letter_rows)));
+    const __m256i halves =
+        _mm256_broadcastsi128_si256(_mm_setr_epi8(0, 0, 0, 0, 1, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0));
+    const auto half = [&](const unsigned char* at) {
+      const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+      const __m256i row = _mm256_shuffle_epi8(rows, _mm256_and_si256(v, low_half));
+      const __m256i high =
+          _mm256_shuffle_epi8(halves, _mm256_and_si256(_mm256_srli_epi16(v, 4), low_half));
+      const __m256i none = _mm256_cmpeq_epi8(_mm256_and_si256(row, high), _mm256_setzero_si256());
+      return std::uint64_t{~static_cast<std::uint32_t>(_mm256_movemask_epi8(none))};
     };
     return half(p) | half(p + 32) << 32;
   }

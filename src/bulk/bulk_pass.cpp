@@ -88,6 +88,13 @@ bulk_state::test_plan plan_from_sample(const byte_stream& in, const line_sieve& 
   }
   bulk_state::test_plan plan;
   plan.length = sieve.length;
+  if (sieve.count == 0 && sieve.outside >= 0 && sieve.outside <= plan.MAX_OUTSIDE &&
+      sieve.outside < sieve.length) {
+    plan.outside = sieve.outside;
+    for (int k = 0; k < 32; ++k) {
+      if ((sieve.letters >> k & 1) != 0) plan.letter_rows[k & 15] |= k < 16 ? 1 : 2;
+    }
+  }
   constexpr int MAX_BYTES = bulk_state::test_plan::MAX_BYTES;
   const int most = sieve.count < MAX_BYTES ? sieve.count : MAX_BYTES;
   const int enough = 1 + lines / 256;

@@ -57,6 +57,11 @@ struct line_sieve {
   int count = 0;
   std::uint8_t position[MAX_TEMPLATE_LENGTH] = {};
   unsigned char byte[MAX_TEMPLATE_LENGTH] = {};
+  // And, where outside is 0 or more: with at most outside of its bytes
+  // outside the letters, bit k of letters for the byte 0x40 + k (a word
+  // made from a rack, or an anagram's). -1: no such bound.
+  std::uint32_t letters = 0;
+  int outside = -1;
 };
 
 // The widths the pass can use, as the table in widths.hpp lists them,
@@ -89,6 +94,14 @@ struct bulk_state {
     int count = 0;
     std::uint8_t position[MAX_BYTES] = {};
     unsigned char byte[MAX_BYTES] = {};
+    // The sieve's bound on the bytes outside its letters, where the pass
+    // tests it: only without fixed bytes, and only for a bound below
+    // MAX_OUTSIDE + 1 that a word of n bytes can exceed; else -1.
+    static constexpr int MAX_OUTSIDE = 3;
+    int outside = -1;
+    // The letters, as a byte shuffle looks them up by the low half of a
+    // byte: bit 0 of letter_rows[j] for the byte 0x40 + j, bit 1 for 0x50 + j.
+    unsigned char letter_rows[16] = {};
   };
 
   // Where the pass stands in the block. Everything here describes the fill
@@ -127,6 +140,9 @@ struct bulk_state {
     int group = 0;
     int groups = 0;
     std::uint64_t lines[MAX_RUN_GROUPS] = {};
+    // Whether each line found has at most the plan's outside bytes outside
+    // its letters, as tested.
+    bool within_outside = false;
 
     // Takes the next line, the first still found; false when none is left.
     bool next(std::size_t& at) {
@@ -207,6 +223,11 @@ class bulk_pass {
   // list order, word being its first byte in the block, readable for 24
   // bytes; then moves in behind the last. Every one is a word of the
   // sieve's length; whether it fits is take's to test.
+  // After advance gave words: whether each of them is within the sieve's
+  // bound on the bytes outside its letters, tested by the pass (which the
+  // pass does only where its width can).
+  bool words_within_outside() const { return state_.found.within_outside; }
+
   template <typename Take>
   void for_each_word(byte_stream& in, Take take) {
     // A copy in locals, which take's stores can't be taken to change.
@@ -216,6 +237,24 @@ class bulk_pass {
     std::size_t at = 0;
     while (run.next(at)) take(reinterpret_cast<const char*>(block + at));
     in.next = at + static_cast<std::size_t>(sieve_.length) + 1;
+  }
+
+  // As for_each_word, a group of the run at a time: take(words, lines)
+  // for each group, bit i of lines for the word at words + i.
+  template <typename Take>
+  void for_each_group_of_words(byte_stream& in, Take take) {
+    const bulk_state::found_lines run = state_.found;
+    state_.found = {};
+    const unsigned char* const block = in.block;
+    std::size_t last = 0;
+    for (int g = run.group; g < run.groups; ++g) {
+      const std::uint64_t lines = run.lines[g];
+      if (lines == 0) continue;
+      const std::size_t at = run.base + std::size_t{64} * static_cast<std::size_t>(g);
+      take(reinterpret_cast<const char*>(block + at), lines);
+      last = at + 63 - static_cast<std::size_t>(std::countl_zero(lines));
+    }
+    in.next = last + static_cast<std::size_t>(sieve_.length) + 1;
   }
 
  private:

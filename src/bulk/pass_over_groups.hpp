@@ -36,6 +36,11 @@ struct width_choices {
   // Clean, the pass knows that p[0, 64) holds no CR or 0x1A. For a width
   // whose exact masks are dear.
   bool clears_at_first_sight = false;
+  // Whether the width gives letters64(p, plan): the bytes of p[0, 64) that
+  // are among the plan's letters (its letter_rows). Only then does the pass
+  // test the plan's bound on the bytes outside them. For a width with a
+  // byte shuffle, which looks the 64 bytes up in a few operations.
+  bool tests_letters = false;
 };
 
 // A width of the pass over groups: two primitives, each over the 64 bytes
@@ -53,7 +58,11 @@ concept group_width = requires(const unsigned char* p, unsigned char c) {
 &&(!W::choices.clears_at_first_sight ||
    requires(const unsigned char* p, const bulk_state::test_plan& plan) {
      { W::template clear_at_first_sight<1, false>(p, plan) } -> std::same_as<bool>;
-   });
+   }) &&
+    (!W::choices.tests_letters ||
+     requires(const unsigned char* p, const bulk_state::test_plan& plan) {
+       { W::letters64(p, plan) } -> std::same_as<std::uint64_t>;
+     });
 
 // The CRs of the 64 bytes at p that neither a CR nor a LF follows, from
 // their masks of CRs and LFs: a CR that the line reader drops from inside
@@ -105,12 +114,65 @@ struct group {
   bool lf_only = false;          // LF is the only byte below 0x1B in the 128 bytes
 };
 
+// Bit i, for i from 0 to 63, set where the line that begins at i, if it is
+// a word of n bytes (from 1 to 20) ended by a LF or CR, holds fewer than
+// Cap bytes outside the letters; in the 128 bytes from the group's start,
+// whose letters are marked in letters, their LFs in lf and LFs and CRs in
+// ends (bit i for byte i, lo then hi). Each line is walked from its start
+// (behind a LF, and at 0) to the next byte outside the letters, Cap times
+// at most: one addition moves every walk at once, its carry running
+// through the letters to the next byte that is none. Where a walk stops
+// at a LF or CR, n bytes from a word's start, the word holds fewer than
+// Cap. A walk from any other start stops in its line, behind no LF, which
+// is no word of n bytes ended n bytes from a line start but its own.
+template <int Cap>
+[[gnu::always_inline]] inline std::uint64_t within_outside(std::uint64_t letters_lo,
+                                                           std::uint64_t letters_hi,
+                                                           std::uint64_t lf_lo, std::uint64_t lf_hi,
+                                                           std::uint64_t ends_lo,
+                                                           std::uint64_t ends_hi, unsigned n) {
+  std::uint64_t at_lo = lf_lo << 1 | 1;
+  std::uint64_t at_hi = lf_hi << 1 | lf_lo >> 63;
+  std::uint64_t good_lo = 0;
+  std::uint64_t good_hi = 0;
+  for (int k = 0; k < Cap; ++k) {
+    // The first byte at or behind each walk that is not a letter.
+    const std::uint64_t sum_lo = letters_lo + at_lo;
+    const std::uint64_t sum_hi = letters_hi + at_hi + std::uint64_t{sum_lo < letters_lo};
+    const std::uint64_t stop_lo = sum_lo & ~letters_lo;
+    const std::uint64_t stop_hi = sum_hi & ~letters_hi;
+    good_lo |= stop_lo & ends_lo;
+    good_hi |= stop_hi & ends_hi;
+    // Behind those outside the letters, the walks go on.
+    const std::uint64_t on_lo = stop_lo & ~ends_lo;
+    const std::uint64_t on_hi = stop_hi & ~ends_hi;
+    at_lo = on_lo << 1;
+    at_hi = on_hi << 1 | on_lo >> 63;
+  }
+  // Back from each word's end to its start.
+  return good_lo >> n | good_hi << (64 - n);
+}
+
 // Bit i set when the plan's fixed bytes stand at their positions from
 // p + i: a line that begins there, with no CR among its bytes, has them.
-template <group_width Width, int Count>
-std::uint64_t fixed_bytes(const unsigned char* p, const bulk_state::test_plan& plan) {
+// With Outside 0 or more (and no fixed bytes), bit i set when at most
+// Outside of the n bytes from p + i on are not among the plan's letters:
+// a line of n bytes that begins there, with no CR among its bytes, is
+// within the bound. Needs the 64 bytes behind p.
+template <group_width Width, int Count, int Outside>
+[[gnu::always_inline]] inline std::uint64_t fixed_bytes(const unsigned char* p,
+                                                        const bulk_state::test_plan& plan) {
   std::uint64_t fixed = ~std::uint64_t{0};
   for (int k = 0; k < Count; ++k) fixed &= Width::eq64(p + plan.position[k], plan.byte[k]);
+  if constexpr (Outside >= 0) {
+    static_assert(Count == 0 && Width::choices.tests_letters);
+    const std::uint64_t lf = Width::eq64(p, LF);
+    const std::uint64_t lf_behind = Width::eq64(p + 64, LF);
+    fixed = within_outside<Outside + 1>(Width::letters64(p, plan), Width::letters64(p + 64, plan),
+                                        lf, lf_behind, lf | Width::eq64(p, CR),
+                                        lf_behind | Width::eq64(p + 64, CR),
+                                        static_cast<unsigned>(plan.length));
+  }
   return fixed;
 }
 
@@ -181,7 +243,7 @@ inline void resume_testing(const byte_stream& in, bulk_state::position& at) {
 // tested, first), is passed over before its test: it holds no candidate
 // line and no odd byte. fixed is then set to the lines that have the
 // plan's fixed bytes, unless the width cleared the group at first sight.
-template <group_width Width, int Count>
+template <group_width Width, int Count, int Outside>
 [[gnu::always_inline]] inline bool passed_over_at_sight(const unsigned char* p,
                                                         const bulk_state::test_plan& plan,
                                                         const bulk_state::position& at,
@@ -204,13 +266,14 @@ template <group_width Width, int Count>
       // NOLINTEND(misc-redundant-expression)
     }
   }
-  fixed = fixed_bytes<Width, Count>(p, plan);
-  if constexpr (Count > 0) {
+  fixed = fixed_bytes<Width, Count, Outside>(p, plan);
+  if constexpr (Count > 0 || Outside >= 0) {
     // Most groups of a list hold no line that has the fixed bytes and
     // neither a CR nor a 0x1A (the bytes from ABOVE_LF to END_OF_TEXT hold
     // both and no LF, text_format.hpp): none of their lines is a candidate,
-    // whatever their lengths.
-    // Without fixed bytes every group is tested in full.
+    // whatever their lengths. (So with the bound on the bytes outside the
+    // letters, which most lines of an anagram's length exceed.)
+    // Without either, every group is tested in full.
     const std::uint64_t cr_or_eot = Width::range64(p, ABOVE_LF, END_OF_TEXT);
     if ((fixed | cr_or_eot) == 0) return true;
     if (fixed == 0) {
@@ -227,7 +290,7 @@ template <group_width Width, int Count>
 // run: those from base on, up to MAX_RUN_GROUPS in all, that are LF-only
 // too and hold candidate lines. Moves base behind the last. So a list whose
 // every line is written goes to the scan hundreds of bytes a call.
-template <group_width Width, int Count>
+template <group_width Width, int Count, int Outside>
 [[gnu::always_inline]] inline void take_lf_only_run(const byte_stream& in,
                                                     const bulk_state::test_plan& plan,
                                                     const group& g, std::size_t& base,
@@ -237,7 +300,8 @@ template <group_width Width, int Count>
   group_marks here = g.behind;
   while (found.groups < bulk_state::MAX_RUN_GROUPS && base + 128 <= in.end) {
     const unsigned char* const q = block + base;
-    const group h = test_group<Width>(q, here, fixed_bytes<Width, Count>(q, plan), q[-1] == LF, n);
+    const group h =
+        test_group<Width>(q, here, fixed_bytes<Width, Count, Outside>(q, plan), q[-1] == LF, n);
     if (!h.lf_only || h.candidates == 0) break;
     found.lines[found.groups++] = h.candidates;
     here = h.behind;
@@ -249,17 +313,18 @@ template <group_width Width, int Count>
 // where it is LF-only: the run whole, from its first word, to
 // for_each_word; the lines of any other group one by one, the first now.
 // Every candidate begins at or behind in.next.
-template <group_width Width, int Count>
+template <group_width Width, int Count, int Outside>
 [[gnu::always_inline]] inline bulk_next hand_out(byte_stream& in, bulk_state& state, const group& g,
                                                  std::size_t base, std::size_t seek_from) {
   bulk_state::found_lines& found = state.found;
   bulk_state::position& at = state.at;
   found = {};
   found.base = base;
+  found.within_outside = Outside >= 0;
   found.groups = 1;
   found.lines[0] = g.candidates;
   base += 64;
-  if (g.lf_only) take_lf_only_run<Width, Count>(in, state.plan, g, base, found);
+  if (g.lf_only) take_lf_only_run<Width, Count, Outside>(in, state.plan, g, base, found);
   at.line_starts_at_tested_to = in.block[base - 1] == LF;
   at.tested_to = base;
   at.seek_from = seek_from;
@@ -293,8 +358,9 @@ inline bulk_next leave_to_reader(byte_stream& in, bulk_state& state, std::size_t
 // reading stood to where it is moved lies in groups found to hold no odd
 // byte. The last 128 bytes of a block are left to read_text_line, since a
 // group is tested only with the 64 bytes behind it buffered.
-// Count is the plan's count of fixed bytes, so that their tests unroll.
-template <group_width Width, int Count>
+// Count is the plan's count of fixed bytes, so that their tests unroll;
+// Outside its bound on the bytes outside its letters, where tested, or -1.
+template <group_width Width, int Count, int Outside = -1>
 bulk_next pass_counted(byte_stream& in, bulk_state& state) {
   if (read_before_groups<Width, Count>(in, state)) return bulk_next::read_line;
   bulk_state::position& at = state.at;
@@ -326,7 +392,7 @@ bulk_next pass_counted(byte_stream& in, bulk_state& state) {
     // sparse lookup here).
     __builtin_prefetch(block + std::min(base + 1024, in.end));
     std::uint64_t fixed = 0;
-    if (passed_over_at_sight<Width, Count>(p, plan, at, base, first, fixed)) continue;
+    if (passed_over_at_sight<Width, Count, Outside>(p, plan, at, base, first, fixed)) continue;
     const bool starts = base == first ? at.line_starts_at_tested_to : p[-1] == LF;
     const group g =
         test_group<Width>(p, base == carried_for ? carried : marks_of<Width>(p), fixed, starts, n);
@@ -334,7 +400,7 @@ bulk_next pass_counted(byte_stream& in, bulk_state& state) {
     carried_for = base + 64;
     odd = g.odd;
     if (odd != 0) break;
-    if (g.candidates != 0) return hand_out<Width, Count>(in, state, g, base, seek_from);
+    if (g.candidates != 0) return hand_out<Width, Count, Outside>(in, state, g, base, seek_from);
   }
   return leave_to_reader(in, state, base, odd, seek_from);
 }
@@ -343,8 +409,23 @@ bulk_next pass_counted(byte_stream& in, bulk_state& state) {
 template <group_width Width>
 bulk_next pass(byte_stream& in, bulk_state& state) {
   static_assert(bulk_state::test_plan::MAX_BYTES == 4);
+  static_assert(bulk_state::test_plan::MAX_OUTSIDE == 3);
   switch (state.plan.count) {
     case 0:
+      if constexpr (Width::choices.tests_letters) {
+        switch (state.plan.outside) {
+          case 0:
+            return pass_counted<Width, 0, 0>(in, state);
+          case 1:
+            return pass_counted<Width, 0, 1>(in, state);
+          case 2:
+            return pass_counted<Width, 0, 2>(in, state);
+          case 3:
+            return pass_counted<Width, 0, 3>(in, state);
+          default:
+            break;
+        }
+      }
       return pass_counted<Width, 0>(in, state);
     case 1:
       return pass_counted<Width, 1>(in, state);

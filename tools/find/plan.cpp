@@ -182,6 +182,7 @@ void find_plan::pack_counts() {
   // Those, the barred bytes and every other byte.
   if (fields + 2 > FIELDS) return;
   barred_field = fields;
+  packed_blanks = rack ? blanks : MAX_TEMPLATE_LENGTH;
   const int other_field = fields + 1;
   need = 0;
   allow = 0;
@@ -242,6 +243,28 @@ int fixed_bytes_at_length(const find_plan& plan, int n, std::uint8_t* position,
     add(plan.tokens - plan.after_last_run + k, n - plan.after_last_run + k);
   }
   return count;
+}
+
+int letters_outside_at_length(const find_plan& plan, int n, std::uint32_t& letters) {
+  letters = 0;
+  if (!plan.counts) return -1;
+  int needed = 0;
+  for (unsigned c = 'A'; c <= 'Z'; ++c) {
+    const bool in_rack = plan.at_most[c] > 0 && !plan.forbidden[c];
+    if (plan.rack ? in_rack : plan.at_least[c] > 0) letters |= std::uint32_t{1} << (c - 0x40);
+    needed += plan.at_least[c];
+  }
+  if (plan.rack) return plan.blanks;
+  if (needed == 0 || needed > n) return -1;
+  return n - needed;
+}
+
+bool within_outside_fits(const find_plan& plan, int n) {
+  if (plan.has_pattern || !plan.counts || !plan.rack || n > plan.blanks + 1) return false;
+  for (unsigned c = 0; c < 256; ++c) {
+    if (plan.at_least[c] > 0 || plan.forbidden[c]) return false;
+  }
+  return true;
 }
 
 bool find_plan::fits_tokens_from(int t, const unsigned char* w, int n) const {

@@ -89,6 +89,7 @@ struct find_plan {
   std::uint64_t need = 0;
   std::uint64_t allow = 0;
   int barred_field = 0;
+  int packed_blanks = 0;  // blanks with a rack, else more than any word holds
 
   // Scratch for the counts of one word: all 0 between tests.
   std::uint8_t seen[256] = {};
@@ -127,17 +128,33 @@ plan_error add_lengths(find_plan& plan, std::string_view lengths);
 int fixed_bytes_at_length(const find_plan& plan, int n, std::uint8_t* position,
                           unsigned char* byte);
 
+// For the bulk pass: at most how many bytes of a fitting word of n bytes
+// stand outside letters (bit k for the byte 0x40 + k), or -1 where the plan
+// bounds none: the bytes beyond a rack's letters, each taking a blank; or
+// those beyond the letters a word must hold, which take the rest.
+int letters_outside_at_length(const find_plan& plan, int n, std::uint32_t& letters);
+
+// Whether every word of n bytes within that bound fits the plan: a rack
+// alone, and n at most one more than its blanks (a word that holds one of
+// the rack's letters takes it from the rack, and blanks for the rest). With
+// n at most the blanks, every word of n bytes fits.
+bool within_outside_fits(const find_plan& plan, int n);
+
 inline bool find_plan::fits_packed_counts(const unsigned char* w, int n) const {
   std::uint64_t sum = 0;
   for (int i = 0; i < n; ++i) sum += add[w[i]];
-  if ((sum >> (FIELD_BITS * barred_field) & 63) != 0) return false;
+  // Without a branch between the tests: which way a word goes is as good
+  // as random in a list.
+  const bool none_barred = (sum >> (FIELD_BITS * barred_field) & 63) == 0;
   // Each field, its top bit set, less what it needs: the top bit stays
   // where the word holds enough.
-  if ((((sum | FIELD_TOPS) - need) & FIELD_TOPS) != FIELD_TOPS) return false;
-  if (!rack) return true;
+  const bool enough = (((sum | FIELD_TOPS) - need) & FIELD_TOPS) == FIELD_TOPS;
   // Less what the rack allows: where the top bit stays, the rest is how
-  // many the word holds over it; their sum is in the top field.
+  // many the word holds over it; their sum is in the top field. (Without a
+  // rack, allow is 0 and blanks the most a word can hold.)
   const std::uint64_t left = (sum | FIELD_TOPS) - allow;
   const std::uint64_t over = left & ((left & FIELD_TOPS) >> (FIELD_BITS - 1)) * 31;
-  return static_cast<int>((over * FIELD_ONES) >> (FIELD_BITS * (FIELDS - 1)) & 63) <= blanks;
+  const bool within =
+      static_cast<int>((over * FIELD_ONES) >> (FIELD_BITS * (FIELDS - 1)) & 63) <= packed_blanks;
+  return none_barred & enough & within;
 }

@@ -1,5 +1,7 @@
 #include "search.hpp"
 
+#include <bit>
+
 #include "bulk/bulk_pass.hpp"
 #include "scan.hpp"
 #include "skip.hpp"
@@ -18,6 +20,7 @@ line_sieve sieve_at_length(const find_plan& plan, int n) {
   line_sieve sieve;
   sieve.length = n;
   sieve.count = fixed_bytes_at_length(plan, n, sieve.position, sieve.byte);
+  sieve.outside = letters_outside_at_length(plan, n, sieve.letters);
   return sieve;
 }
 
@@ -53,6 +56,12 @@ void search_list(byte_stream& list, int n, find_plan& plan, word_sink& sink) {
   bool at_line_start = true;
   const line_sieve sieve = sieve_at_length(plan, n);
   bulk_pass bulk(sieve);
+  const bool within_outside_fits_n = within_outside_fits(plan, n);
+  const bool every_word_fits = within_outside_fits_n && n <= plan.blanks;
+  // A bit at each place where a line of n bytes and a LF begins, after one
+  // at 0 that every line starts.
+  std::uint64_t every_line = 0;
+  for (std::size_t i = 0; i < 64; i += len + 1) every_line |= std::uint64_t{1} << i;
   // Where the pattern fixes no byte at its place in a word of this length,
   // the lines that lack what every fitting word holds are passed over.
   const required_text required = sieve.count == 0 ? required_of(plan) : required_text{};
@@ -83,9 +92,22 @@ void search_list(byte_stream& list, int n, find_plan& plan, word_sink& sink) {
       }
     }
     if (bulk_next_line && bulk.advance(list) == bulk_next::words) {
-      bulk.for_each_word(list, [&](const char* word) {
-        if (plan.fits(word, n)) sink.take(word, len);
-      });
+      // Where the pass's test decides, no word is tested again.
+      if (every_word_fits || (within_outside_fits_n && bulk.words_within_outside())) {
+        bulk.for_each_group_of_words(list, [&](const char* words, std::uint64_t lines) {
+          sink.take_lines_in_block(words, lines, len, every_line);
+        });
+      } else {
+        bulk.for_each_group_of_words(list, [&](const char* words, std::uint64_t lines) {
+          std::uint64_t fit = 0;
+          for (std::uint64_t m = lines; m != 0; m &= m - 1) {
+            const int i = std::countr_zero(m);
+            if (plan.fits(words + i, n)) fit |= std::uint64_t{1} << i;
+          }
+          if (fit != 0) sink.take_lines_in_block(words, fit, len, every_line);
+        });
+      }
+      sink.end_words();
       continue;
     }
     const std::size_t m = read_text_line(list, line, LINE_READ_SIZE);

@@ -110,11 +110,14 @@ struct find_plan {
   // Whether the n bytes at w fit the tokens from t on, digits aside.
   bool fits_tokens_from(int t, const unsigned char* w, int n) const;
 
+  // Whether the n bytes at w fit the packed counts: for a plan of those
+  // alone, whether they fit the plan.
+  bool fits_packed_counts(const unsigned char* w, int n) const;
+
  private:
   bool fits_pattern(const unsigned char* w, int n) const;
   bool fits_with_digits(const unsigned char* w, int n) const;
   bool fits_counts_by_byte(const unsigned char* w, int n);
-  bool fits_packed_counts(const unsigned char* w, int n) const;
 };
 
 // The parts of a plan, each from its text on the command line; a fault

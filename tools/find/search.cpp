@@ -1,6 +1,8 @@
 #include "search.hpp"
 
+#include <array>
 #include <bit>
+#include <utility>
 
 #include "bulk/bulk_pass.hpp"
 #include "scan.hpp"
@@ -46,6 +48,31 @@ required_text required_of(const find_plan& plan) {
   return best;
 }
 
+// The words of one group of the bulk pass, bit i of lines for the word of
+// N bytes at words + i, that fit the packed counts: for each, a fixed run
+// of look-ups and no branch.
+template <int N>
+std::uint64_t fitting_packed(const find_plan& plan, const char* words, std::uint64_t lines) {
+  std::uint64_t fit = 0;
+  for (; lines != 0; lines &= lines - 1) {
+    const int i = std::countr_zero(lines);
+    const auto* w = reinterpret_cast<const unsigned char*>(words + i);
+    fit |= std::uint64_t{plan.fits_packed_counts(w, N)} << i;
+  }
+  return fit;
+}
+
+using fitting_fn = std::uint64_t (*)(const find_plan&, const char*, std::uint64_t);
+
+template <std::size_t... N>
+constexpr std::array<fitting_fn, sizeof...(N) + 1> fitting_packed_at(std::index_sequence<N...>) {
+  return {nullptr, fitting_packed<static_cast<int>(N) + 1>...};
+}
+
+// fitting_packed for each length, 1 to 20.
+constexpr auto FITTING_PACKED =
+    fitting_packed_at(std::make_index_sequence<static_cast<std::size_t>(MAX_TEMPLATE_LENGTH)>());
+
 }  // namespace
 
 void search_list(byte_stream& list, int n, find_plan& plan, word_sink& sink) {
@@ -58,6 +85,8 @@ void search_list(byte_stream& list, int n, find_plan& plan, word_sink& sink) {
   bulk_pass bulk(sieve);
   const bool within_outside_fits_n = within_outside_fits(plan, n);
   const bool every_word_fits = within_outside_fits_n && n <= plan.blanks;
+  // The counts alone, packed: tested by the look-ups for n bytes.
+  const bool packed_alone = !plan.has_pattern && plan.counts && plan.packed;
   // A bit at each place where a line of n bytes and a LF begins, after one
   // at 0 that every line starts.
   std::uint64_t every_line = 0;
@@ -99,6 +128,11 @@ void search_list(byte_stream& list, int n, find_plan& plan, word_sink& sink) {
         });
       } else {
         bulk.for_each_group_of_words(list, [&](const char* words, std::uint64_t lines) {
+          if (packed_alone) {
+            const std::uint64_t fit = FITTING_PACKED[len](plan, words, lines);
+            if (fit != 0) sink.take_lines_in_block(words, fit, len, every_line);
+            return;
+          }
           std::uint64_t fit = 0;
           for (std::uint64_t m = lines; m != 0; m &= m - 1) {
             const int i = std::countr_zero(m);

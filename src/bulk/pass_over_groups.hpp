@@ -153,25 +153,50 @@ template <int Cap>
   return good_lo >> n | good_hi << (64 - n);
 }
 
+// What within_outside needs of 64 bytes: their letters, their LFs, and
+// their LFs and CRs.
+struct letter_marks {
+  std::uint64_t letters = 0;
+  std::uint64_t lf = 0;
+  std::uint64_t ends = 0;
+};
+
+template <group_width Width>
+[[gnu::always_inline]] inline letter_marks letter_marks_of(const unsigned char* p,
+                                                           const bulk_state::test_plan& plan) {
+  const std::uint64_t lf = Width::eq64(p, LF);
+  return {Width::letters64(p, plan), lf, lf | Width::eq64(p, CR)};
+}
+
+// The letter marks of the 64 bytes at base, found with the group before;
+// at no base before any is.
+struct carried_letters {
+  std::size_t base = SIZE_MAX;
+  letter_marks marks;
+};
+
 // Bit i set when the plan's fixed bytes stand at their positions from
 // p + i: a line that begins there, with no CR among its bytes, has them.
 // With Outside 0 or more (and no fixed bytes), bit i set when at most
 // Outside of the n bytes from p + i on are not among the plan's letters:
 // a line of n bytes that begins there, with no CR among its bytes, is
-// within the bound. Needs the 64 bytes behind p.
+// within the bound. Needs the 64 bytes behind p, which is base bytes into
+// the block; their letter marks go on in carried.
 template <group_width Width, int Count, int Outside>
 [[gnu::always_inline]] inline std::uint64_t fixed_bytes(const unsigned char* p,
-                                                        const bulk_state::test_plan& plan) {
+                                                        const bulk_state::test_plan& plan,
+                                                        std::size_t base,
+                                                        carried_letters& carried) {
   std::uint64_t fixed = ~std::uint64_t{0};
   for (int k = 0; k < Count; ++k) fixed &= Width::eq64(p + plan.position[k], plan.byte[k]);
   if constexpr (Outside >= 0) {
     static_assert(Count == 0 && Width::choices.tests_letters);
-    const std::uint64_t lf = Width::eq64(p, LF);
-    const std::uint64_t lf_behind = Width::eq64(p + 64, LF);
-    fixed = within_outside<Outside + 1>(Width::letters64(p, plan), Width::letters64(p + 64, plan),
-                                        lf, lf_behind, lf | Width::eq64(p, CR),
-                                        lf_behind | Width::eq64(p + 64, CR),
-                                        static_cast<unsigned>(plan.length));
+    const letter_marks here =
+        carried.base == base ? carried.marks : letter_marks_of<Width>(p, plan);
+    const letter_marks behind = letter_marks_of<Width>(p + 64, plan);
+    carried = {base + 64, behind};
+    fixed = within_outside<Outside + 1>(here.letters, behind.letters, here.lf, behind.lf, here.ends,
+                                        behind.ends, static_cast<unsigned>(plan.length));
   }
   return fixed;
 }
@@ -244,11 +269,9 @@ inline void resume_testing(const byte_stream& in, bulk_state::position& at) {
 // line and no odd byte. fixed is then set to the lines that have the
 // plan's fixed bytes, unless the width cleared the group at first sight.
 template <group_width Width, int Count, int Outside>
-[[gnu::always_inline]] inline bool passed_over_at_sight(const unsigned char* p,
-                                                        const bulk_state::test_plan& plan,
-                                                        const bulk_state::position& at,
-                                                        std::size_t base, std::size_t first,
-                                                        std::uint64_t& fixed) {
+[[gnu::always_inline]] inline bool passed_over_at_sight(
+    const unsigned char* p, const bulk_state::test_plan& plan, const bulk_state::position& at,
+    std::size_t base, std::size_t first, carried_letters& letters, std::uint64_t& fixed) {
   // Where exact masks are dear, the fixed bytes and the CRs and 0x1A
   // bytes are only looked for first: most groups lack one fixed byte.
   // (Behind the first group, a line begins at p where p[-1] is a LF.)
@@ -266,7 +289,7 @@ template <group_width Width, int Count, int Outside>
       // NOLINTEND(misc-redundant-expression)
     }
   }
-  fixed = fixed_bytes<Width, Count, Outside>(p, plan);
+  fixed = fixed_bytes<Width, Count, Outside>(p, plan, base, letters);
   if constexpr (Count > 0 || Outside >= 0) {
     // Most groups of a list hold no line that has the fixed bytes and
     // neither a CR nor a 0x1A (the bytes from ABOVE_LF to END_OF_TEXT hold
@@ -294,14 +317,15 @@ template <group_width Width, int Count, int Outside>
 [[gnu::always_inline]] inline void take_lf_only_run(const byte_stream& in,
                                                     const bulk_state::test_plan& plan,
                                                     const group& g, std::size_t& base,
+                                                    carried_letters& letters,
                                                     bulk_state::found_lines& found) {
   const unsigned char* const block = in.block;
   const auto n = static_cast<unsigned>(plan.length);
   group_marks here = g.behind;
   while (found.groups < bulk_state::MAX_RUN_GROUPS && base + 128 <= in.end) {
     const unsigned char* const q = block + base;
-    const group h =
-        test_group<Width>(q, here, fixed_bytes<Width, Count, Outside>(q, plan), q[-1] == LF, n);
+    const group h = test_group<Width>(
+        q, here, fixed_bytes<Width, Count, Outside>(q, plan, base, letters), q[-1] == LF, n);
     if (!h.lf_only || h.candidates == 0) break;
     found.lines[found.groups++] = h.candidates;
     here = h.behind;
@@ -315,7 +339,8 @@ template <group_width Width, int Count, int Outside>
 // Every candidate begins at or behind in.next.
 template <group_width Width, int Count, int Outside>
 [[gnu::always_inline]] inline bulk_next hand_out(byte_stream& in, bulk_state& state, const group& g,
-                                                 std::size_t base, std::size_t seek_from) {
+                                                 std::size_t base, std::size_t seek_from,
+                                                 carried_letters& letters) {
   bulk_state::found_lines& found = state.found;
   bulk_state::position& at = state.at;
   found = {};
@@ -324,7 +349,7 @@ template <group_width Width, int Count, int Outside>
   found.groups = 1;
   found.lines[0] = g.candidates;
   base += 64;
-  if (g.lf_only) take_lf_only_run<Width, Count, Outside>(in, state.plan, g, base, found);
+  if (g.lf_only) take_lf_only_run<Width, Count, Outside>(in, state.plan, g, base, letters, found);
   at.line_starts_at_tested_to = in.block[base - 1] == LF;
   at.tested_to = base;
   at.seek_from = seek_from;
@@ -378,6 +403,7 @@ bulk_next pass_counted(byte_stream& in, bulk_state& state) {
   // before it (never at 0).
   group_marks carried;
   std::size_t carried_for = 0;
+  carried_letters letters;
   for (; base + 128 <= in.end; base += 64) {
     if constexpr (Count > 0 && Width::choices.seeks) {
       if (base >= seek_from) {
@@ -392,7 +418,8 @@ bulk_next pass_counted(byte_stream& in, bulk_state& state) {
     // sparse lookup here).
     __builtin_prefetch(block + std::min(base + 1024, in.end));
     std::uint64_t fixed = 0;
-    if (passed_over_at_sight<Width, Count, Outside>(p, plan, at, base, first, fixed)) continue;
+    if (passed_over_at_sight<Width, Count, Outside>(p, plan, at, base, first, letters, fixed))
+      continue;
     const bool starts = base == first ? at.line_starts_at_tested_to : p[-1] == LF;
     const group g =
         test_group<Width>(p, base == carried_for ? carried : marks_of<Width>(p), fixed, starts, n);
@@ -400,7 +427,8 @@ bulk_next pass_counted(byte_stream& in, bulk_state& state) {
     carried_for = base + 64;
     odd = g.odd;
     if (odd != 0) break;
-    if (g.candidates != 0) return hand_out<Width, Count, Outside>(in, state, g, base, seek_from);
+    if (g.candidates != 0)
+      return hand_out<Width, Count, Outside>(in, state, g, base, seek_from, letters);
   }
   return leave_to_reader(in, state, base, odd, seek_from);
 }

@@ -10,7 +10,7 @@
 namespace {
 
 struct neon {
-  static constexpr width_choices choices{};
+  static constexpr width_choices choices{.tests_letters = true};
 
   // The 64-bit mask of four compares' results, bit i for byte i: each
   // result byte (0xff or 0) keeps its bit of 1, 2, ... 128, and three rounds
@@ -37,6 +37,21 @@ struct neon {
     const uint8x16_t span = vdupq_n_u8(static_cast<std::uint8_t>(hi - lo));
     const auto in = [&](const unsigned char* at) {
       return vcleq_u8(vsubq_u8(vld1q_u8(at), from), span);
+    };
+    return mask_of(in(p), in(p + 16), in(p + 32), in(p + 48));
+  }
+  // The mask of the bytes of p[0, 64) among the plan's letters: the row of
+  // a byte's low half, looked up in a table, has the bit of its high half
+  // (1 for 0x4_, 2 for 0x5_, none for any other).
+  static std::uint64_t letters64(const unsigned char* p, const bulk_state::test_plan& plan) {
+    static constexpr std::uint8_t HALVES[16] = {0, 0, 0, 0, 1, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    const uint8x16_t rows = vld1q_u8(plan.letter_rows);
+    const uint8x16_t halves = vld1q_u8(HALVES);
+    const uint8x16_t low_half = vdupq_n_u8(0x0f);
+    const auto in = [&](const unsigned char* at) {
+      const uint8x16_t v = vld1q_u8(at);
+      return vtstq_u8(vqtbl1q_u8(rows, vandq_u8(v, low_half)),
+                      vqtbl1q_u8(halves, vshrq_n_u8(v, 4)));
     };
     return mask_of(in(p), in(p + 16), in(p + 32), in(p + 48));
   }

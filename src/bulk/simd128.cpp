@@ -10,7 +10,7 @@
 namespace {
 
 struct simd128 {
-  static constexpr width_choices choices{};
+  static constexpr width_choices choices{.tests_letters = true};
 
   static std::uint64_t mask_of(v128_t a, v128_t b, v128_t c, v128_t d) {
     return std::uint64_t{static_cast<std::uint16_t>(wasm_i8x16_bitmask(a))} |
@@ -32,6 +32,22 @@ struct simd128 {
     const v128_t span = wasm_i8x16_splat(static_cast<std::int8_t>(hi - lo));
     const auto in = [&](const unsigned char* q) {
       return wasm_u8x16_le(wasm_i8x16_sub(at(q), from), span);
+    };
+    return mask_of(in(p), in(p + 16), in(p + 32), in(p + 48));
+  }
+  // The mask of the bytes of p[0, 64) among the plan's letters: the row of
+  // a byte's low half, looked up by a swizzle, has the bit of its high half
+  // (1 for 0x4_, 2 for 0x5_, none for any other).
+  static std::uint64_t letters64(const unsigned char* p, const bulk_state::test_plan& plan) {
+    const v128_t rows = wasm_v128_load(plan.letter_rows);
+    const v128_t halves = wasm_i8x16_make(0, 0, 0, 0, 1, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+    const v128_t low_half = wasm_i8x16_splat(0x0f);
+    const v128_t none = wasm_i8x16_splat(0);
+    const auto in = [&](const unsigned char* q) {
+      const v128_t v = at(q);
+      const v128_t row = wasm_i8x16_swizzle(rows, wasm_v128_and(v, low_half));
+      const v128_t half = wasm_i8x16_swizzle(halves, wasm_u8x16_shr(v, 4));
+      return wasm_i8x16_ne(wasm_v128_and(row, half), none);
     };
     return mask_of(in(p), in(p + 16), in(p + 32), in(p + 48));
   }

@@ -274,20 +274,24 @@ bool find_plan::fits_pattern(const unsigned char* w, int n) const {
 
 namespace {
 
-// The digits' test, where runs move the positions: the ways of matching,
-// tried in turn, each digit bound to the byte where its first token
-// stands. Before the ways of a run are tried, the rest of the word must
-// fit what is bound so far: the states once more, a bound digit's tokens
-// taking its byte alone and an unbound digit's any byte no digit has;
-// and each unbound digit needs a byte of its own that no digit has,
-// standing ahead as often as the digit's tokens ahead. With every digit
-// ahead bound that test is exact. A run's ways that all failed are
-// remembered by what decides the rest (the token, the place, the bytes
-// of the digits ahead and those the others hold), so that no state is
-// tried twice: however the word is chosen, a test takes at most a few
-// thousand steps.
+// The digits' test, where runs move the positions. The plain search
+// first, each way of matching tried in turn, for a few steps: most words
+// are decided in them. Then the careful one, for a word made to have
+// many ways: each digit of two tokens or more is bound first, to each
+// byte of the word in turn, and then the ways are tried. Before the ways
+// of a run, the rest of the word must fit what is bound so far: the
+// states once more, a bound digit's tokens taking its byte alone and an
+// unbound digit's any byte no digit has; and each unbound digit needs a
+// byte of its own, standing where its tokens may stand as often as they
+// need it (a matching). With every digit ahead bound, that test is exact.
+// The runs whose ways all failed are remembered by what decides the rest
+// (the token, the place, the bytes of the digits ahead and those of the
+// others that stand ahead), so that no state is tried twice. The worst
+// words found take a few thousand steps (bench/README.md).
 class digit_search {
  public:
+  // memo_ is left unset: a slot is read only once filled_ marks it.
+  // cppcheck-suppress uninitMemberVar
   digit_search(const find_plan& p, const unsigned char* w, int n) : p_(p), w_(w), n_(n) {}
 
   // Whether the word fits: the plain search first, then the careful one.

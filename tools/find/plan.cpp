@@ -446,27 +446,40 @@ class digit_search {
     if (unbound == 0) return true;
     // Where an unbound digit's tokens may stand on some way to the end:
     // the kinds it may take, each as often as its tokens ahead need.
-    std::uint8_t count[10][MAX_TEMPLATE_LENGTH] = {};
+    int u_of_digit[10];
+    for (int u = 0; u < unbound; ++u) u_of_digit[unbound_digit[u]] = u;
+    std::uint32_t kinds[10] = {};
+    std::uint8_t count[10][MAX_TEMPLATE_LENGTH];
+    bool repeated = false;
+    for (int u = 0; u < unbound; ++u) {
+      if (p_.digits_from[t][unbound_digit[u]] < 2) continue;
+      repeated = true;
+      for (int k = 0; k < n_; ++k) count[u][k] = 0;
+    }
     std::uint64_t after = std::uint64_t{1} << p_.tokens;  // states from which the end is reached
     after |= (after >> 1) & p_.runs;
     for (int k = n_ - 1; k >= i; --k) {
       const std::uint64_t here = before[k] & takes[k] & (after >> 1);
       if (starts != nullptr && (here >> (t + 1) & 1) != 0) *starts |= std::uint32_t{1} << k;
-      for (int u = 0; u < unbound && (here & unbound_tokens) != 0; ++u) {
-        if ((here & p_.tokens_of_digit[unbound_digit[u]]) != 0) ++count[u][kind_[k]];
+      for (std::uint64_t left = here & unbound_tokens; left != 0; left &= left - 1) {
+        const int d = p_.digit[std::countr_zero(left)];
+        const int u = u_of_digit[d];
+        if (p_.digits_from[t][d] < 2) {
+          kinds[u] |= std::uint32_t{1} << kind_[k];
+        } else {
+          ++count[u][kind_[k]];
+        }
       }
       after = ((after >> 1) & takes[k]) | (after & p_.runs);
       after |= (after >> 1) & p_.runs;
     }
-    std::uint32_t kinds[10] = {};
-    for (int u = 0; u < unbound; ++u) {
+    for (int u = 0; u < unbound && repeated; ++u) {
       const int d = unbound_digit[u];
       const int need = p_.digits_from[t][d];
+      if (need < 2) continue;
       for (int k = 0; k < n_; ++k) {
-        // A digit of two tokens or more ahead: the kind tried as its byte.
-        if (count[u][k] >= need && (need == 1 || fits_with(t, i, d, k, takes))) {
-          kinds[u] |= std::uint32_t{1} << k;
-        }
+        // The kind tried as the digit's byte.
+        if (count[u][k] >= need && fits_with(t, i, d, k, takes)) kinds[u] |= std::uint32_t{1} << k;
       }
     }
     // Each unbound digit a kind of its own: a matching of them all.

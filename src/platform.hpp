@@ -19,6 +19,16 @@ inline constexpr char NATIVE_LINE_END[] = "\r\n";
 inline constexpr char NATIVE_LINE_END[] = "\n";
 #endif
 
+// Whether c ends a folder's name in a path: / everywhere, and \ too on
+// Windows and DOS. (Elsewhere a \ is a byte of the name.)
+constexpr bool is_path_separator(char c) {
+#if defined(_WIN32) || defined(QUINTARO_DOS)
+  return c == '/' || c == '\\';
+#else
+  return c == '/';
+#endif
+}
+
 // The blocks that standard input, the word list and standard output are
 // buffered in: the most one read takes and the most one write gives.
 // The list's block begins on a page (LIST_BLOCK_ALIGNMENT), so that each

@@ -288,6 +288,12 @@ const find_case kCases[] = {
      p + "no list X1 ... X20 in E\n",
      2,
      {{"E/", ""}}},
+    {"an empty folder name, though lists stand in the current one",
+     {"-L", "", "b?t"},
+     "",
+     p + "-L, --lists needs a folder\n",
+     2,
+     {{"X3", "BAT\n"}}},
     {"a folder that is not there",
      {"-L", "nowhere", "b?t"},
      "",
@@ -394,6 +400,36 @@ TEST(Find, ReadsTheListsThatCameWithIt) {
   EXPECT_EQ(found.out, "DOG\nCOT\n");
   EXPECT_EQ(found.err, "");
   EXPECT_EQ(found.exit_status, 0);
+}
+
+TEST(Find, ABackslashIsAByteOfAFolderNameOffWindows) {
+  // Only Windows takes \ for a separator: elsewhere -L 'K\' is the folder
+  // K\, its lists K\/X<n>, never K's.
+  const auto command = find_command();
+  for (const auto& w : command) {
+    if (w.ends_with(".exe")) GTEST_SKIP() << "Windows takes \\ for a separator";
+  }
+  scratch_dir dir;
+  std::filesystem::create_directory(dir.path() / "K");
+  std::filesystem::create_directory(dir.path() / "K\\");
+  dir.write("K/X3", "DOG\n");
+  dir.write("K\\/X3", "CAT\n");
+  const struct {
+    std::string folder, out, err;
+    int status;
+  } cases[] = {{"K\\", "CAT\n", "", 0},
+               {"K\\/", "CAT\n", "", 0},
+               {"K/", "DOG\n", "", 0},
+               {"M\\", "", "quintaro-find: no list X1 ... X20 in M\\\n", 2}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.folder);
+    std::vector<std::string> run = command;
+    run.insert(run.end(), {"-L", c.folder, "???"});
+    const run_result r = run_program(run, dir.path(), {});
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(r.exit_status, c.status);
+  }
 }
 
 TEST(Find, ListsThatAreNoFilesAreErrors) {

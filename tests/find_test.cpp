@@ -87,9 +87,11 @@ TEST(FindPlan, FaultsAreWhereTheModelSaysThey) {
 // patterns fit some, with lines of every other shape among them.
 std::string random_list(std::mt19937& gen, int n) {
   auto pick = [&](int below) { return static_cast<int>(gen() % static_cast<unsigned>(below)); };
+  // Now and then more kinds of letters, so that many digits can fit.
+  const bool many_kinds = pick(4) == 0;
   auto letters = [&](int len) {
     std::string s;
-    for (int k = 0; k < len; ++k) s += "ABCDEAEb"[pick(8)];
+    for (int k = 0; k < len; ++k) s += many_kinds ? "ABCDEFGHIJKLA"[pick(13)] : "ABCDEAEb"[pick(8)];
     return s;
   };
   std::string list;
@@ -127,8 +129,29 @@ std::string random_list(std::mt19937& gen, int n) {
   return list;
 }
 
+// A pattern of many digits among runs, with sets and repeated digits
+// (*1*2*1*, *[AB]1*2*2*): the shapes whose digits the runs move, which
+// have many ways of matching.
+std::string random_digits_pattern(std::mt19937& gen) {
+  static const char* const kPieces[] = {"?", "[AB]", "A", "[!E]"};
+  const auto digits = 1 + gen() % 10;
+  std::string p;
+  const int positions = 2 + static_cast<int>(gen() % 8);
+  for (int i = 0; i < positions; ++i) {
+    if (gen() % 4 != 0) p += '*';
+    if (gen() % 6 == 0) {
+      p += kPieces[gen() % std::size(kPieces)];
+    } else {
+      p += static_cast<char>('0' + gen() % digits);
+    }
+  }
+  if (gen() % 2 == 0) p += '*';
+  return p;
+}
+
 // A random pattern of the constructs, mostly sound.
 std::string random_pattern(std::mt19937& gen) {
+  if (gen() % 6 == 0) return random_digits_pattern(gen);
   static const char* const kPieces[] = {
       "A", "B", "C",    "E",    "a",     "b",     "?",     ".",      "*", "@",  "#",     "1",
       "2", "1", "[AB]", "[!A]", "[^CE]", "[A-C]", "[b-d]", "[AE-E]", "[", "[]", "[C-A]", "\xc1"};

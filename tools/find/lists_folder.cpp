@@ -8,6 +8,14 @@
 
 namespace {
 
+// Where the last folder separator stands in path, or npos.
+std::size_t last_separator(std::string_view path) {
+  for (std::size_t i = path.size(); i > 0; --i) {
+    if (is_path_separator(path[i - 1])) return i - 1;
+  }
+  return std::string_view::npos;
+}
+
 // The lists that came with the program.
 std::string own_lists() {
 #ifdef QUINTARO_FIND_OWN_LISTS
@@ -16,11 +24,11 @@ std::string own_lists() {
   char self[4096];
   if (!program_path(self, sizeof self)) return QUINTARO_FIND_INSTALLED_LISTS;
   const std::string_view path = self;
-  const std::size_t slash = path.find_last_of("/\\");
+  const std::size_t slash = last_separator(path);
   if (slash == std::string_view::npos) return QUINTARO_FIND_INSTALLED_LISTS;
   const std::string_view dir = path.substr(0, slash);
   if (dir == QUINTARO_FIND_BUILD_DIR) return QUINTARO_FIND_BUILD_LISTS;
-  const std::size_t up = dir.find_last_of("/\\");
+  const std::size_t up = last_separator(dir);
   // A program in a root (/quintaro-find, C:\quintaro-find.exe) has that
   // root for its prefix, never the current folder.
   const std::string_view prefix = up == std::string_view::npos ? dir : dir.substr(0, up);
@@ -45,7 +53,7 @@ lists_folder find_lists_folder(const char* option) {
 
 std::string list_path(const std::string& folder, int n) {
   std::string path = folder;
-  if (!path.empty() && path.back() != '/' && path.back() != '\\') path += '/';
+  if (!path.empty() && !is_path_separator(path.back())) path += '/';
   path += word_list_name(n).data();
   return path;
 }

@@ -254,6 +254,11 @@ int run_find(int argc, char** argv) {
   prepare_standard_streams();
   options o;
   if (!read_options(argc, argv, o)) return FAILED;
+  // An empty name is no folder: never the current one by default.
+  if (o.lists != nullptr && *o.lists == '\0') {
+    report("-L, --lists needs a folder");
+    return FAILED;
+  }
   const lists_folder folder = find_lists_folder(o.lists);
   if (o.help || o.version) {
     bool written = true;

@@ -97,7 +97,10 @@ plan_error add_pattern(find_plan& plan, std::string_view text) {
     }
     plan.digit[t] = digit;
     plan.has_digits |= digit != find_plan::NO_DIGIT;
-    if (digit != find_plan::NO_DIGIT) plan.digit_tokens |= std::uint64_t{1} << t;
+    if (digit != find_plan::NO_DIGIT) {
+      plan.digit_tokens |= std::uint64_t{1} << t;
+      plan.tokens_of_digit[digit] |= std::uint64_t{1} << t;
+    }
     ++plan.positions;
     ++t;
   }
@@ -294,66 +297,302 @@ bool find_plan::fits_pattern(const unsigned char* w, int n) const {
 
 namespace {
 
-// Whether the bytes w[i, n) hold enough of each digit's byte for the
-// digits of the tokens from t on: as many of a bound digit's byte, and of
-// some one byte for a digit not yet bound. Where they don't, no way of
-// matching the runs can fit, and trying each way costs a time that grows
-// with the number of runs.
-bool enough_for_digits(const find_plan& p, int t, int i, const unsigned char* w, int n,
-                       const int* bound) {
-  int most = -1;  // the most times one byte stands in w[i, n), once needed
-  for (int d = 0; d < 10; ++d) {
-    const int need = p.digits_from[t][d];
-    if (need == 0) continue;
-    if (bound[d] >= 0) {
-      int have = 0;
-      for (int k = i; k < n; ++k) have += w[k] == bound[d];
-      if (have < need) return false;
-    } else if (need > 1) {
-      for (int k = i; k < n && most < need; ++k) {
-        int have = 0;
-        for (int j = k; j < n; ++j) have += w[j] == w[k];
-        if (have > most) most = have;
+// The digits' test, where runs move the positions. The plain search
+// first, each way of matching tried in turn, for a few steps: most words
+// are decided in them. Then the careful one, for a word made to have
+// many ways: each digit of two tokens or more is bound first, to each
+// byte of the word in turn, and then the ways are tried. Before the ways
+// of a run, the rest of the word must fit what is bound so far: the
+// states once more, a bound digit's tokens taking its byte alone and an
+// unbound digit's any byte no digit has; and each unbound digit needs a
+// byte of its own, standing where its tokens may stand as often as they
+// need it (a matching). With every digit ahead bound, that test is exact.
+// The runs whose ways all failed are remembered by what decides the rest
+// (the token, the place, the bytes of the digits ahead and those of the
+// others that stand ahead), so that no state is tried twice. The worst
+// words found take a few thousand steps (bench/README.md).
+class digit_search {
+ public:
+  // memo_ is left unset: a slot is read only once filled_ marks it.
+  // cppcheck-suppress uninitMemberVar
+  digit_search(const find_plan& p, const unsigned char* w, int n) : p_(p), w_(w), n_(n) {}
+
+  // Whether the word fits: the plain search first, then the careful one.
+  bool fits() {
+    int byte[10] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+    const int fit = plain(0, 0, byte);
+    if (fit >= 0) return fit == 1;
+    prepare();
+    return bind_repeated(0);
+  }
+
+ private:
+  static constexpr int PLAIN_STEPS = 100;
+
+  void prepare() {
+    // Each byte by the place where it first stands: at most 20 kinds.
+    for (int k = 0; k < n_; ++k) {
+      kind_[k] = static_cast<std::uint8_t>(k);
+      for (int j = 0; j < k; ++j) {
+        if (w_[j] == w_[k]) {
+          kind_[k] = kind_[j];
+          break;
+        }
       }
-      if (most < need) return false;
+    }
+    for (int k = n_ - 1; k >= 0; --k) {
+      kinds_from_[k] = kinds_from_[k + 1] | std::uint32_t{1} << kind_[k];
     }
   }
-  return true;
-}
 
-// The digits' test, where runs move the positions: each way of matching,
-// tried in turn. bound[d] is the byte digit d stands for, or -1.
-bool match_from(const find_plan& p, int t, int i, const unsigned char* w, int n, int* bound) {
-  if (t == p.tokens) return i == n;
-  // Too few bytes left for the positions; or no digit left, where the
-  // states above decide at once.
-  if (n - i < p.positions_from[t]) return false;
-  if ((p.digit_tokens >> t) == 0) return p.fits_tokens_from(t, w + i, n - i);
-  if ((p.runs >> t & 1) != 0) {
-    if (!enough_for_digits(p, t + 1, i, w, n, bound)) return false;
-    for (int k = i; k <= n; ++k) {
-      if (match_from(p, t + 1, k, w, n, bound)) return true;
+  // The plain search, each way tried in turn, for at most PLAIN_STEPS
+  // steps: most words are decided in a few. 1 where the word fits, 0
+  // where it doesn't, -1 where the steps ran out. byte[d] is the byte
+  // digit d is bound to, or -1.
+  int plain(int t, int i, int* byte) {
+    if (--steps_ < 0) return -1;
+    if (t == p_.tokens) return i == n_ ? 1 : 0;
+    if (n_ - i < p_.positions_from[t]) return 0;
+    if ((p_.digit_tokens >> t) == 0) return p_.fits_tokens_from(t, w_ + i, n_ - i) ? 1 : 0;
+    if ((p_.runs >> t & 1) != 0) {
+      for (int k = i; k <= n_; ++k) {
+        const int fit = plain(t + 1, k, byte);
+        if (fit != 0) return fit;
+      }
+      return 0;
+    }
+    if (i == n_ || (p_.accept[w_[i]] >> t & 1) == 0) return 0;
+    const int d = p_.digit[t];
+    if (d == find_plan::NO_DIGIT) return plain(t + 1, i + 1, byte);
+    if (byte[d] >= 0) return byte[d] == w_[i] ? plain(t + 1, i + 1, byte) : 0;
+    for (int e = 0; e < 10; ++e) {
+      if (byte[e] == w_[i]) return 0;
+    }
+    byte[d] = w_[i];
+    const int fit = plain(t + 1, i + 1, byte);
+    byte[d] = -1;
+    return fit;
+  }
+
+  // Binds the digits of two tokens or more, from digit d on, to each
+  // kind in turn that may fit, and then matches the rest: a fault of such
+  // a digit is then found once, before the ways of the others.
+  bool bind_repeated(int d) {
+    while (d < 10 && p_.digits_from[0][d] < 2) ++d;
+    int unbound = 0;
+    if (!may_fit(0, 0, unbound)) return false;
+    if (d == 10) return unbound == 0 || from(0, 0);
+    for (int k = 0; k < n_; ++k) {
+      if (kind_[k] != k || owner_of(k) >= 0) continue;
+      bound_[d] = k;
+      const bool fit = bind_repeated(d + 1);
+      bound_[d] = -1;
+      if (fit) return true;
     }
     return false;
   }
-  if (i == n || (p.accept[w[i]] >> t & 1) == 0) return false;
-  const int d = p.digit[t];
-  if (d == find_plan::NO_DIGIT) return match_from(p, t + 1, i + 1, w, n, bound);
-  if (bound[d] >= 0) return bound[d] == w[i] && match_from(p, t + 1, i + 1, w, n, bound);
-  for (int e = 0; e < 10; ++e) {
-    if (bound[e] == w[i]) return false;
+
+  bool from(int t, int i) {
+    if (t == p_.tokens) return i == n_;
+    if (n_ - i < p_.positions_from[t]) return false;
+    if ((p_.runs >> t & 1) != 0) {
+      int unbound = 0;
+      std::uint32_t starts = 0;
+      if (!may_fit(t, i, unbound, &starts)) return false;
+      if (unbound == 0) return true;
+      const state_key key = key_of(t, i);
+      if (failed_before(key)) return false;
+      for (; starts != 0; starts &= starts - 1) {
+        if (from(t + 1, std::countr_zero(starts))) return true;
+      }
+      remember_failed(key);
+      return false;
+    }
+    if (i == n_ || (p_.accept[w_[i]] >> t & 1) == 0) return false;
+    const int d = p_.digit[t];
+    if (d == find_plan::NO_DIGIT) return from(t + 1, i + 1);
+    if (bound_[d] >= 0) return bound_[d] == kind_[i] && from(t + 1, i + 1);
+    for (int e = 0; e < 10; ++e) {
+      if (bound_[e] == kind_[i]) return false;
+    }
+    bound_[d] = kind_[i];
+    const bool fit = from(t + 1, i + 1);
+    bound_[d] = -1;
+    return fit;
   }
-  bound[d] = w[i];
-  const bool fit = match_from(p, t + 1, i + 1, w, n, bound);
-  bound[d] = -1;
-  return fit;
-}
+
+  int owner_of(int kind) const {
+    for (int d = 0; d < 10; ++d) {
+      if (bound_[d] == kind) return d;
+    }
+    return -1;
+  }
+
+  struct state_key {
+    std::uint64_t digits;  // 5 bits a digit: 1 + the kind it is bound to, 0 unbound
+    std::uint64_t rest;    // the kinds other digits hold, the token and the place
+  };
+  static constexpr int MEMO_SIZE = 1024;
+
+  // Whether w[i, n) may fit the tokens from t on, with the digits bound
+  // so far; unbound is how many digits among those tokens are not. Where
+  // some are, and t is a run, starts gets bit k for each place k where
+  // the token behind the run may stand.
+  bool may_fit(int t, int i, int& unbound, std::uint32_t* starts = nullptr) const {
+    std::uint64_t unbound_tokens = 0;
+    int unbound_digit[10];
+    unbound = 0;
+    for (int d = 0; d < 10; ++d) {
+      if (p_.digits_from[t][d] == 0 || bound_[d] >= 0) continue;
+      unbound_tokens |= p_.tokens_of_digit[d];
+      unbound_digit[unbound++] = d;
+    }
+    int owner[MAX_TEMPLATE_LENGTH];
+    for (int k = 0; k < n_; ++k) owner[k] = -1;
+    for (int d = 0; d < 10; ++d) {
+      if (bound_[d] >= 0) owner[bound_[d]] = d;
+    }
+    // The tokens each byte may stand for, and the states before it.
+    std::uint64_t takes[MAX_TEMPLATE_LENGTH];
+    std::uint64_t before[MAX_TEMPLATE_LENGTH + 1];
+    std::uint64_t next = std::uint64_t{1} << t;
+    next |= (next & p_.runs) << 1;
+    for (int k = i; k < n_; ++k) {
+      const int d = owner[kind_[k]];
+      takes[k] =
+          p_.accept[w_[k]] & (~p_.digit_tokens | (d >= 0 ? p_.tokens_of_digit[d] : unbound_tokens));
+      before[k] = next;
+      next = ((next & takes[k]) << 1) | (next & p_.runs);
+      next |= (next & p_.runs) << 1;
+    }
+    if ((next >> p_.tokens & 1) == 0) return false;
+    if (unbound == 0) return true;
+    // Where an unbound digit's tokens may stand on some way to the end:
+    // the kinds it may take, each as often as its tokens ahead need.
+    int u_of_digit[10];
+    for (int u = 0; u < unbound; ++u) u_of_digit[unbound_digit[u]] = u;
+    std::uint32_t kinds[10] = {};
+    std::uint8_t count[10][MAX_TEMPLATE_LENGTH];
+    bool repeated = false;
+    for (int u = 0; u < unbound; ++u) {
+      if (p_.digits_from[t][unbound_digit[u]] < 2) continue;
+      repeated = true;
+      for (int k = 0; k < n_; ++k) count[u][k] = 0;
+    }
+    std::uint64_t after = std::uint64_t{1} << p_.tokens;  // states from which the end is reached
+    after |= (after >> 1) & p_.runs;
+    for (int k = n_ - 1; k >= i; --k) {
+      const std::uint64_t here = before[k] & takes[k] & (after >> 1);
+      if (starts != nullptr && (here >> (t + 1) & 1) != 0) *starts |= std::uint32_t{1} << k;
+      for (std::uint64_t left = here & unbound_tokens; left != 0; left &= left - 1) {
+        const int d = p_.digit[std::countr_zero(left)];
+        const int u = u_of_digit[d];
+        if (p_.digits_from[t][d] < 2) {
+          kinds[u] |= std::uint32_t{1} << kind_[k];
+        } else {
+          ++count[u][kind_[k]];
+        }
+      }
+      after = ((after >> 1) & takes[k]) | (after & p_.runs);
+      after |= (after >> 1) & p_.runs;
+    }
+    for (int u = 0; u < unbound && repeated; ++u) {
+      const int d = unbound_digit[u];
+      const int need = p_.digits_from[t][d];
+      if (need < 2) continue;
+      for (int k = 0; k < n_; ++k) {
+        // The kind tried as the digit's byte.
+        if (count[u][k] >= need && fits_with(t, i, d, k, takes)) kinds[u] |= std::uint32_t{1} << k;
+      }
+    }
+    // Each unbound digit a kind of its own: a matching of them all.
+    int digit_of_kind[MAX_TEMPLATE_LENGTH];
+    for (int k = 0; k < n_; ++k) digit_of_kind[k] = -1;
+    for (int u = 0; u < unbound; ++u) {
+      std::uint32_t tried = 0;
+      if (!match_kind(u, kinds, digit_of_kind, tried)) return false;
+    }
+    return true;
+  }
+
+  // Whether w[i, n) may fit the tokens from t on as takes says, with the
+  // tokens of digit d taking the bytes of kind alone.
+  bool fits_with(int t, int i, int d, int kind, const std::uint64_t* takes) const {
+    const std::uint64_t others = ~p_.tokens_of_digit[d];
+    std::uint64_t next = std::uint64_t{1} << t;
+    next |= (next & p_.runs) << 1;
+    for (int k = i; k < n_ && next != 0; ++k) {
+      next = ((next & takes[k] & (kind_[k] == kind ? ~std::uint64_t{0} : others)) << 1) |
+             (next & p_.runs);
+      next |= (next & p_.runs) << 1;
+    }
+    return (next >> p_.tokens & 1) != 0;
+  }
+
+  // Finds digit u a kind, moving those matched before where it must.
+  static bool match_kind(int u, const std::uint32_t* kinds, int* digit_of_kind,
+                         std::uint32_t& tried) {
+    for (std::uint32_t left = kinds[u] & ~tried; left != 0; left &= left - 1) {
+      const int k = std::countr_zero(left);
+      tried |= std::uint32_t{1} << k;
+      if (digit_of_kind[k] < 0 || match_kind(digit_of_kind[k], kinds, digit_of_kind, tried)) {
+        digit_of_kind[k] = u;
+        return true;
+      }
+    }
+    return false;
+  }
+
+  state_key key_of(int t, int i) const {
+    state_key key{0, static_cast<std::uint64_t>(t) << 40 | static_cast<std::uint64_t>(i) << 32};
+    for (int d = 0; d < 10; ++d) {
+      if (bound_[d] < 0) continue;
+      if (p_.digits_from[t][d] > 0) {
+        key.digits |= static_cast<std::uint64_t>(bound_[d] + 1) << (5 * d);
+      } else if ((kinds_from_[i] >> bound_[d] & 1) != 0) {
+        key.rest |= std::uint64_t{1} << bound_[d];
+      }
+    }
+    return key;
+  }
+
+  static std::size_t slot_of(const state_key& key) {
+    const std::uint64_t h = (key.digits ^ key.rest * 0x9e3779b97f4a7c15) * 0xff51afd7ed558ccd;
+    return static_cast<std::size_t>(h >> 54) % MEMO_SIZE;
+  }
+
+  bool failed_before(const state_key& key) const {
+    const std::size_t s = slot_of(key);
+    return (filled_[s / 64] >> (s % 64) & 1) != 0 && memo_[s].digits == key.digits &&
+           memo_[s].rest == key.rest;
+  }
+
+  void remember_failed(const state_key& key) {
+    const std::size_t s = slot_of(key);
+    filled_[s / 64] |= std::uint64_t{1} << (s % 64);
+    memo_[s] = key;
+  }
+
+  const find_plan& p_;
+  const unsigned char* w_;
+  int n_;
+  // The kind of w[k]; the kind each digit is bound to, or -1.
+  std::uint8_t kind_[MAX_TEMPLATE_LENGTH] = {};
+  // The kinds that stand in w[k, n): a digit no token ahead stands for
+  // matters only through those of them it holds.
+  std::uint32_t kinds_from_[MAX_TEMPLATE_LENGTH + 1] = {};
+  int bound_[10] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+  int steps_ = PLAIN_STEPS;
+  // The failed states, by slot; a later one takes the slot of an earlier.
+  std::uint64_t filled_[MEMO_SIZE / 64] = {};
+  state_key memo_[MEMO_SIZE];
+};
 
 }  // namespace
 
 bool find_plan::fits_with_digits(const unsigned char* w, int n) const {
+  if (runs != 0) return digit_search(*this, w, n).fits();
   int bound[10] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
-  if (runs != 0) return match_from(*this, 0, 0, w, n, bound);
   // Without runs, token i is position i.
   for (int i = 0; i < n; ++i) {
     const int d = digit[i];

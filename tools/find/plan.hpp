@@ -59,8 +59,10 @@ struct find_plan {
   // The digit (0 to 9) a position token stands for, else NO_DIGIT.
   std::uint8_t digit[MAX_TOKENS] = {};
   bool has_digits = false;
-  // Bit t: token t is a digit. How many positions stand from token t on.
+  // Bit t: token t is a digit; of tokens_of_digit[d]: token t is digit d.
+  // How many positions stand from token t on.
   std::uint64_t digit_tokens = 0;
+  std::uint64_t tokens_of_digit[10] = {};
   std::uint8_t positions_from[MAX_TOKENS + 1] = {};
   // How many tokens from token t on stand for digit d.
   std::uint8_t digits_from[MAX_TOKENS + 1][10] = {};

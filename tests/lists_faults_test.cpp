@@ -316,8 +316,10 @@ TEST(ListsFaults, LookupsDuringRebuildsReadOneWholeSet) {
   std::atomic<bool> done = false;
   int whole = 0;
   int other = 0;
+  int late = 0;
   std::thread reader([&] {
-    while (!done) {
+    // (Once the rebuilds are over, until a read is decided.)
+    while (!done || whole + other == 0) {
       // Opened once, as a lookup's current folder is entered once.
       const int folder = open((dir.path() / "out").c_str(), O_RDONLY | O_DIRECTORY);
       std::string bytes;
@@ -330,8 +332,18 @@ TEST(ListsFaults, LookupsDuringRebuildsReadOneWholeSet) {
         if (fd < 0) bytes += "(missing)";
         if (fd >= 0) close(fd);
       }
+      // A reader slower than a whole rebuild finds its set removed under
+      // it, since a switch keeps the set before it only until the next:
+      // its folder is no longer the lists' folder, and lists are missing.
+      struct stat was {};
+      struct stat now {};
+      const bool overtaken =
+          folder >= 0 && fstat(folder, &was) == 0 &&
+          (stat((dir.path() / "out").c_str(), &now) != 0 || now.st_ino != was.st_ino) &&
+          bytes.find("(missing)") != std::string::npos;
       if (folder >= 0) close(folder);
-      ++(bytes == set_a || bytes == set_b ? whole : other);
+      if (overtaken) ++late;
+      else ++(bytes == set_a || bytes == set_b ? whole : other);
     }
   });
   for (int round = 0; round < 20; ++round) {
@@ -340,7 +352,7 @@ TEST(ListsFaults, LookupsDuringRebuildsReadOneWholeSet) {
   done = true;
   reader.join();
   EXPECT_GT(whole, 0);
-  EXPECT_EQ(other, 0);
+  EXPECT_EQ(other, 0) << late << " reads were overtaken by two rebuilds";
   EXPECT_EQ(all_lists(dir.path() / "out"), set_a);
 }
 

@@ -44,6 +44,7 @@ export async function runSearch(program, args, lists, known) {
     }
     const result = await program.run({ args, folder });
     if (wanted.length === 0) return result;
+    program.recycle(result.out);
     for (const name of new Set(wanted)) known.set(name, await lists.read(name));
   }
 }

@@ -1,15 +1,22 @@
 // Showing an answer: a count for the whole and a group for each length,
 // each word a link to its entry in a public dictionary, its letters that
-// the pattern gave set apart from those the search filled in, and a button
-// that copies it. Only the first words of each group are made at once;
-// the rest come a thousand at a time, on demand. Nothing a list holds ever
-// reaches the page as HTML: every word is text.
+// the pattern gave set apart from those the search filled in. Only the
+// first words of each group are made at once; the rest come a thousand at
+// a time, on demand. A word is one item and one link, made in one pass
+// from its bytes: what is the same for every word of a group (the runs of
+// known letters, the link's target) is worked out once for the group, and
+// the copy button is one for the page, put beside the word that has the
+// focus or the mouse (a long press on a word copies it too). Nothing a
+// list holds ever reaches the page as HTML: every word is text.
 import { knownOf, piecesOf, sortedOf, wordOf } from './results.js';
 import { state } from './state.js';
 
 export const FIRST_SCREEN = 100;
 export const MORE_AT_ONCE = 1000;
 const DICTIONARY = 'https://en.wiktionary.org/wiki/';
+// A touch held this long (ms) without moving copies the word.
+const LONG_PRESS = 500;
+const SLOP = 10; // px a held touch may move
 
 const number = new Intl.NumberFormat();
 export const count = (n) => number.format(n);
@@ -27,10 +34,19 @@ export function say(text, fault = '') {
   $('fault').hidden = !fault;
 }
 
+// The answer shown from now on (or null); the bytes of the one before are
+// given back (wire's release) unless they are still shown.
+let release = () => {};
+function answerShown(answer) {
+  const before = state.answer;
+  state.answer = answer;
+  if (before && before.out !== answer?.out) release(before.out);
+}
+
 export function clearWords() {
   $('results').replaceChildren();
   $('order').hidden = true;
-  state.answer = null;
+  answerShown(null);
 }
 
 const utf8Length = (c) => (c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4);
@@ -39,52 +55,94 @@ const utf8Length = (c) => (c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4);
 const textOf = (pieces) =>
   pieces.map((p) => p.text ?? `\\x${p.byte.toString(16).toUpperCase().padStart(2, '0')}`).join('');
 
-// A word's item, cloned from one made once: the word (a link, online) and
-// its copy button.
-const templates = new Map();
-const templateOf = (online) => {
-  if (!templates.has(online)) {
-    const li = document.createElement('li');
-    const word = el(online ? 'a' : 'span', 'word');
-    if (online) {
-      word.target = '_blank';
-      word.rel = 'noopener noreferrer';
-    }
-    const copy = el('button', 'copy', 'Copy');
-    copy.type = 'button';
-    li.append(word, copy);
-    templates.set(online, li);
-  }
-  return templates.get(online);
-};
-
-// Appends text (at byte at of its word) to word, in runs of known letters
-// (each run an element) and letters filled in (text, which costs less).
-function appendMarked(word, text, known, at) {
-  let from = 0;
-  for (let i = 0; i <= text.length; ++i) {
-    const edge = i === text.length || (i > from && known[at + i] !== known[at + i - 1]);
-    if (!edge) continue;
-    const run = text.slice(from, i);
-    if (run) word.append(known[at + from] === true ? el('span', 'known', run) : run);
-    from = i;
-  }
-}
-
 const isAscii = (bytes) => {
   for (let i = 0; i < bytes.length; ++i) if (bytes[i] >= 0x80) return false;
   return true;
 };
 
-function wordItem(bytes, known, online) {
-  const li = templateOf(online).cloneNode(true);
-  const word = li.firstChild;
-  const copy = li.lastChild;
+// The text of a word's bytes, as it is copied.
+const wordText = (bytes) => (isAscii(bytes) ? String.fromCharCode.apply(null, bytes) : textOf(piecesOf(bytes)));
+
+// The runs of a group's known letters, [from, to) in bytes, or null when
+// the pattern gives none.
+function knownRuns(known) {
+  const runs = [];
+  for (let i = 0; i < known.length; ++i) {
+    if (!known[i]) continue;
+    if (runs.length && runs[runs.length - 1][1] === i) runs[runs.length - 1][1] = i + 1;
+    else runs.push([i, i + 1]);
+  }
+  return runs.length ? runs : null;
+}
+
+// Appends text (the bytes at..at+text.length of its word, ASCII) to word:
+// each known run an element, the letters filled in plain text.
+function appendMarked(word, text, runs, at = 0) {
+  let from = 0;
+  for (const [a, b] of runs) {
+    const start = Math.max(a - at, from);
+    const end = Math.min(b - at, text.length);
+    if (end <= start) continue;
+    if (start > from) word.append(text.slice(from, start));
+    word.append(el('span', 'known', text.slice(start, end)));
+    from = end;
+  }
+  if (from < text.length) word.append(from ? text.slice(from) : text);
+}
+
+// What every item of a group shares: its known runs, and the item of an
+// ASCII word, made once and cloned for each (a link, online, with a text
+// node for each run of letters, in an element for each known run); its
+// texts are filled in for each word.
+function groupShared(n, known, online) {
+  const runs = knownRuns(known);
+  const li = document.createElement('li');
+  const word = document.createElement(online ? 'a' : 'span');
+  word.className = 'word';
+  if (online) {
+    word.target = '_blank';
+    word.rel = 'noopener noreferrer';
+  } else {
+    word.tabIndex = 0; // for its copy button
+  }
+  // [from, to) of each run of letters, known or filled in, in order.
+  const cuts = [];
+  let at = 0;
+  for (const [a, b] of runs ?? []) {
+    if (a > at) cuts.push([at, a]);
+    cuts.push([a, b]);
+    const mark = el('span', 'known');
+    mark.append(''); // a text node, filled in for each word
+    word.append(...(a > at ? [''] : []), mark);
+    at = b;
+  }
+  if (at < n || cuts.length === 0) {
+    cuts.push([at, n]);
+    word.append('');
+  }
+  li.append(word);
+  return { runs, online, item: li, cuts };
+}
+
+// A word's item: its link (or, offline, its text) with its letters marked;
+// shared is its group's (groupShared).
+function wordItem(bytes, shared) {
+  let li;
+  let word;
   let text;
   if (isAscii(bytes)) {
     text = String.fromCharCode.apply(null, bytes);
-    appendMarked(word, text, known, 0);
+    li = shared.item.cloneNode(true);
+    word = li.firstChild;
+    let node = word.firstChild;
+    for (const [from, to] of shared.cuts) {
+      (node.firstChild ?? node).data = text.slice(from, to);
+      node = node.nextSibling;
+    }
   } else {
+    li = document.createElement('li');
+    word = shared.item.firstChild.cloneNode(false);
+    li.append(word);
     const pieces = piecesOf(bytes);
     text = textOf(pieces);
     let at = 0;
@@ -98,14 +156,13 @@ function wordItem(bytes, known, online) {
       }
       // Known letters are ASCII, one byte each; the rest, whole characters.
       for (const ch of piece.text) {
-        appendMarked(word, ch, known, at);
+        if (shared.runs) appendMarked(word, ch, shared.runs, at);
+        else word.append(ch);
         at += utf8Length(ch.codePointAt(0));
       }
     }
   }
-  if (online) word.href = DICTIONARY + encodeURIComponent(text.toLowerCase());
-  copy.dataset.word = text;
-  copy.setAttribute('aria-label', `Copy ${text}`);
+  if (shared.online) word.setAttribute('href', DICTIONARY + encodeURIComponent(text.toLowerCase()));
   return li;
 }
 
@@ -124,21 +181,22 @@ function groupSection(answer, index) {
   return section;
 }
 
+// The index in its group of the word shown at item i of group index.
+const wordIndex = (index, i) => (state.sort === 'az' ? state.answer.order[index][i] : i);
+
 // Adds the next n words of group index to its section.
 function extend(index, n) {
   const answer = state.answer;
   const group = answer.groups[index];
   const section = $('results').children[index];
-  const list = section.querySelector('ul');
-  const more = section.querySelector('.more');
-  const known = knownOf(answer.pattern, group.length);
-  const online = navigator.onLine !== false;
+  const list = section.children[1];
+  const more = section.children[2];
+  const shared = groupShared(group.length, knownOf(answer.pattern, group.length), navigator.onLine !== false);
   if (state.sort === 'az') answer.order[index] ??= sortedOf(answer.out, group);
-  const order = state.sort === 'az' ? answer.order[index] : null;
   const from = answer.shown[index];
   const to = Math.min(group.count, from + n);
   const items = document.createDocumentFragment();
-  for (let i = from; i < to; ++i) items.append(wordItem(wordOf(answer.out, group, order ? order[i] : i), known, online));
+  for (let i = from; i < to; ++i) items.append(wordItem(wordOf(answer.out, group, wordIndex(index, i)), shared));
   list.append(items);
   answer.shown[index] = to;
   const left = group.count - to;
@@ -148,7 +206,7 @@ function extend(index, n) {
 
 // Shows answer ({ out, groups, pattern }) from its first words.
 export function showWords(answer) {
-  state.answer = { ...answer, shown: answer.groups.map(() => 0), order: [] };
+  answerShown({ ...answer, shown: answer.groups.map(() => 0), order: [] });
   const results = $('results');
   results.replaceChildren(...answer.groups.map((_, i) => groupSection(state.answer, i)));
   answer.groups.forEach((_, i) => extend(i, FIRST_SCREEN));
@@ -165,15 +223,74 @@ export function reshow() {
   shown.forEach((n, i) => n > FIRST_SCREEN && extend(i, n - FIRST_SCREEN));
 }
 
-export function wire(announce) {
-  $('results').addEventListener('click', async (event) => {
+// The text of the word of an item shown, from its bytes.
+function itemText(item) {
+  const section = item.closest('.group');
+  const index = Array.prototype.indexOf.call($('results').children, section);
+  const i = Array.prototype.indexOf.call(item.parentElement.children, item);
+  const answer = state.answer;
+  return wordText(wordOf(answer.out, answer.groups[index], wordIndex(index, i)));
+}
+
+// announce(text) says text to screen readers; released(out) is given the
+// bytes of an answer no longer shown.
+export function wire(announce, released) {
+  release = released;
+  const results = $('results');
+  const copy = el('button', 'copy', 'Copy');
+  copy.type = 'button';
+  // The copy button, beside the word of item.
+  const offer = (item) => {
+    if (copy.parentElement === item) return;
+    copy.setAttribute('aria-label', `Copy ${itemText(item)}`);
+    item.append(copy);
+  };
+  results.addEventListener('focusin', (event) => {
+    const word = event.target.closest('.word');
+    if (word) offer(word.parentElement);
+  });
+  results.addEventListener('pointerover', (event) => {
+    if (event.pointerType !== 'mouse' || document.activeElement === copy) return;
+    const item = event.target.closest('.words > li');
+    if (item) offer(item);
+  });
+  // A long press on a word copies it: on release, which lets a page
+  // write to the clipboard.
+  let press = null;
+  results.addEventListener('pointerdown', (event) => {
+    const word = event.pointerType !== 'mouse' && event.target.closest('.word');
+    press = word ? { word, x: event.clientX, y: event.clientY, at: event.timeStamp } : null;
+  });
+  results.addEventListener('pointermove', (event) => {
+    if (press && Math.hypot(event.clientX - press.x, event.clientY - press.y) > SLOP) press = null;
+  });
+  results.addEventListener('pointercancel', () => {
+    press = null;
+  });
+  results.addEventListener('pointerup', async (event) => {
+    if (!press || event.timeStamp - press.at < LONG_PRESS) {
+      press = null;
+      return;
+    }
+    press.copied = true;
+    announce(await copyText(itemText(press.word.parentElement)));
+  });
+  results.addEventListener('contextmenu', (event) => {
+    if (press && event.target.closest('.word') === press.word) event.preventDefault();
+  });
+  results.addEventListener('click', async (event) => {
+    if (press?.copied) {
+      // The press copied the word; it opens no link.
+      event.preventDefault();
+      press = null;
+      return;
+    }
     const more = event.target.closest('.more');
     if (more) {
       extend(Number(more.dataset.group), MORE_AT_ONCE);
       return;
     }
-    const copy = event.target.closest('.copy');
-    if (copy) announce(await copyText(copy.dataset.word));
+    if (event.target.closest('.copy')) announce(await copyText(itemText(copy.parentElement)));
   });
   for (const input of document.querySelectorAll('input[name="order"]')) {
     input.addEventListener('change', () => {

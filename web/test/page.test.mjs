@@ -249,10 +249,12 @@ for (const name of enginesHere()) {
       const many = await search(page, '?????');
       const count = await page.eval(() => new Intl.NumberFormat().format(Number(document.querySelector('#results .count').textContent.replace(/\D/g, ''))));
       assert.equal(many.status, `${count} words fit`);
-      // The letters given apart from those filled in, and a dictionary link.
+      // The letters given apart from those filled in, a dictionary link,
+      // and beside the word that has the focus, its copy button.
       await search(page, 'c?t');
       const cat = await page.eval(() => {
         const word = [...document.querySelectorAll('#results .word')].find((w) => w.textContent === 'CAT');
+        word.focus();
         return {
           known: [...word.querySelectorAll('.known')].map((k) => k.textContent),
           filled: [...word.childNodes].filter((n) => n.nodeType === Node.TEXT_NODE).map((n) => n.textContent),
@@ -270,8 +272,9 @@ for (const name of enginesHere()) {
         rel: 'noopener noreferrer',
         copy: 'Copy CAT',
       });
-      // Copy, announced to screen readers.
-      await page.eval(() => [...document.querySelectorAll('#results .copy')].find((b) => b.dataset.word === 'CAT').focus());
+      // Copy, from the keyboard, announced to screen readers.
+      await page.press('Tab');
+      assert.equal(await page.eval(() => document.activeElement.getAttribute('aria-label')), 'Copy CAT');
       await page.press('Enter');
       const said = await until(page, () => document.getElementById('announce').textContent);
       if (name === 'chromium') {

@@ -91,10 +91,16 @@ function appendMarked(word, text, runs, at = 0) {
 }
 
 // What every item of a group shares: its known runs, and the item of an
-// ASCII word, made once and cloned for each (a link, online, with a text
-// node for each run of letters, in an element for each known run); its
-// texts are filled in for each word.
+// ASCII word (a link, online, with a text node for each run of letters, in
+// an element for each known run), made once, cloned for each word and its
+// texts filled in; and a list of a first screen of such items, to clone
+// in one call. Kept for the searches after, by their shape.
+const shapes = new Map();
 function groupShared(n, known, online) {
+  const key = `${n} ${online} ${known.map(Number).join('')}`;
+  const kept = shapes.get(key);
+  if (kept) return kept;
+  if (shapes.size >= 40) shapes.clear();
   const runs = knownRuns(known);
   const li = document.createElement('li');
   const word = document.createElement(online ? 'a' : 'span');
@@ -121,28 +127,34 @@ function groupShared(n, known, online) {
     word.append('');
   }
   li.append(word);
-  return { runs, online, item: li, cuts };
+  // A list of a first screen's items, to clone, made when first asked.
+  let screen = null;
+  const firstScreen = () => {
+    if (!screen) {
+      screen = el('ul', 'words');
+      for (let i = 0; i < FIRST_SCREEN; ++i) screen.append(li.cloneNode(true));
+    }
+    return screen;
+  };
+  const shared = { runs, online, item: li, cuts, firstScreen };
+  shapes.set(key, shared);
+  return shared;
 }
 
-// A word's item: its link (or, offline, its text) with its letters marked;
-// shared is its group's (groupShared).
-function wordItem(bytes, shared) {
-  let li;
-  let word;
+// Fills in li (a clone of shared.item) with the word of bytes: its link
+// (or, offline, its text) with its letters marked.
+function fill(li, bytes, shared) {
+  const word = li.firstChild;
   let text;
   if (isAscii(bytes)) {
     text = String.fromCharCode.apply(null, bytes);
-    li = shared.item.cloneNode(true);
-    word = li.firstChild;
     let node = word.firstChild;
     for (const [from, to] of shared.cuts) {
       (node.firstChild ?? node).data = text.slice(from, to);
       node = node.nextSibling;
     }
   } else {
-    li = document.createElement('li');
-    word = shared.item.firstChild.cloneNode(false);
-    li.append(word);
+    word.replaceChildren();
     const pieces = piecesOf(bytes);
     text = textOf(pieces);
     let at = 0;
@@ -163,7 +175,6 @@ function wordItem(bytes, shared) {
     }
   }
   if (shared.online) word.setAttribute('href', DICTIONARY + encodeURIComponent(text.toLowerCase()));
-  return li;
 }
 
 function groupSection(answer, index) {
@@ -189,15 +200,27 @@ function extend(index, n) {
   const answer = state.answer;
   const group = answer.groups[index];
   const section = $('results').children[index];
-  const list = section.children[1];
   const more = section.children[2];
   const shared = groupShared(group.length, knownOf(answer.pattern, group.length), navigator.onLine !== false);
   if (state.sort === 'az') answer.order[index] ??= sortedOf(answer.out, group);
   const from = answer.shown[index];
   const to = Math.min(group.count, from + n);
-  const items = document.createDocumentFragment();
-  for (let i = from; i < to; ++i) items.append(wordItem(wordOf(answer.out, group, wordIndex(index, i)), shared));
-  list.append(items);
+  const wordAt = (i) => wordOf(answer.out, group, wordIndex(index, i));
+  if (from === 0 && to === FIRST_SCREEN) {
+    // A full first screen: its items in one clone, filled in.
+    const list = shared.firstScreen().cloneNode(true);
+    let li = list.firstChild;
+    for (let i = 0; i < to; ++i, li = li.nextSibling) fill(li, wordAt(i), shared);
+    section.replaceChild(list, section.children[1]);
+  } else {
+    const items = document.createDocumentFragment();
+    for (let i = from; i < to; ++i) {
+      const li = shared.item.cloneNode(true);
+      fill(li, wordAt(i), shared);
+      items.append(li);
+    }
+    section.children[1].append(items);
+  }
   answer.shown[index] = to;
   const left = group.count - to;
   more.hidden = left === 0;

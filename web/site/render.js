@@ -55,6 +55,8 @@ const utf8Length = (c) => (c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4);
 const textOf = (pieces) =>
   pieces.map((p) => p.text ?? `\\x${p.byte.toString(16).toUpperCase().padStart(2, '0')}`).join('');
 
+// Bytes below 0x80 decoded as themselves.
+const ascii = new TextDecoder('latin1');
 const isAscii = (bytes) => {
   for (let i = 0; i < bytes.length; ++i) if (bytes[i] >= 0x80) return false;
   return true;
@@ -141,37 +143,45 @@ function groupShared(n, known, online) {
   return shared;
 }
 
-// Fills in li (a clone of shared.item) with the word of bytes: its link
+// Fills in li (a clone of shared.item) with a word of ASCII letters, the
+// text[at, at + n) of the string text (lower, in lower case): its link
 // (or, offline, its text) with its letters marked.
-function fill(li, bytes, shared) {
+function fillAscii(li, shared, text, lower, at, n) {
   const word = li.firstChild;
-  let text;
+  let node = word.firstChild;
+  for (const [from, to] of shared.cuts) {
+    (node.firstChild ?? node).data = text.slice(at + from, at + to);
+    node = node.nextSibling;
+  }
+  if (shared.online) word.setAttribute('href', DICTIONARY + encodeURIComponent(lower.slice(at, at + n)));
+}
+
+// Fills in li (a clone of shared.item) with the word of bytes, which may
+// be of any bytes.
+function fill(li, shared, bytes) {
   if (isAscii(bytes)) {
-    text = String.fromCharCode.apply(null, bytes);
-    let node = word.firstChild;
-    for (const [from, to] of shared.cuts) {
-      (node.firstChild ?? node).data = text.slice(from, to);
-      node = node.nextSibling;
+    const text = String.fromCharCode.apply(null, bytes);
+    fillAscii(li, shared, text, text.toLowerCase(), 0, text.length);
+    return;
+  }
+  const word = li.firstChild;
+  word.replaceChildren();
+  const pieces = piecesOf(bytes);
+  const text = textOf(pieces);
+  let at = 0;
+  for (const piece of pieces) {
+    if (piece.byte !== undefined) {
+      const b = el('span', 'byte', piece.byte.toString(16).toUpperCase().padStart(2, '0'));
+      b.title = 'a byte that is not text';
+      word.append(b);
+      ++at;
+      continue;
     }
-  } else {
-    word.replaceChildren();
-    const pieces = piecesOf(bytes);
-    text = textOf(pieces);
-    let at = 0;
-    for (const piece of pieces) {
-      if (piece.byte !== undefined) {
-        const b = el('span', 'byte', piece.byte.toString(16).toUpperCase().padStart(2, '0'));
-        b.title = 'a byte that is not text';
-        word.append(b);
-        ++at;
-        continue;
-      }
-      // Known letters are ASCII, one byte each; the rest, whole characters.
-      for (const ch of piece.text) {
-        if (shared.runs) appendMarked(word, ch, shared.runs, at);
-        else word.append(ch);
-        at += utf8Length(ch.codePointAt(0));
-      }
+    // Known letters are ASCII, one byte each; the rest, whole characters.
+    for (const ch of piece.text) {
+      if (shared.runs) appendMarked(word, ch, shared.runs, at);
+      else word.append(ch);
+      at += utf8Length(ch.codePointAt(0));
     }
   }
   if (shared.online) word.setAttribute('href', DICTIONARY + encodeURIComponent(text.toLowerCase()));
@@ -205,18 +215,27 @@ function extend(index, n) {
   if (state.sort === 'az') answer.order[index] ??= sortedOf(answer.out, group);
   const from = answer.shown[index];
   const to = Math.min(group.count, from + n);
-  const wordAt = (i) => wordOf(answer.out, group, wordIndex(index, i));
+  // Words in the list's order stand one after another: where their bytes
+  // are all ASCII, they are decoded at once.
+  const stride = group.length + 1;
+  const run = answer.out.subarray(group.start + from * stride, group.start + to * stride);
+  const text = state.sort !== 'az' && isAscii(run) ? ascii.decode(run) : null;
+  const lower = text?.toLowerCase();
+  const fillWord = (li, i) => {
+    if (text !== null) fillAscii(li, shared, text, lower, (i - from) * stride, group.length);
+    else fill(li, shared, wordOf(answer.out, group, wordIndex(index, i)));
+  };
   if (from === 0 && to === FIRST_SCREEN) {
     // A full first screen: its items in one clone, filled in.
     const list = shared.firstScreen().cloneNode(true);
     let li = list.firstChild;
-    for (let i = 0; i < to; ++i, li = li.nextSibling) fill(li, wordAt(i), shared);
+    for (let i = 0; i < to; ++i, li = li.nextSibling) fillWord(li, i);
     section.replaceChild(list, section.children[1]);
   } else {
     const items = document.createDocumentFragment();
     for (let i = from; i < to; ++i) {
       const li = shared.item.cloneNode(true);
-      fill(li, wordAt(i), shared);
+      fillWord(li, i);
       items.append(li);
     }
     section.children[1].append(items);

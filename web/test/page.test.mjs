@@ -283,6 +283,20 @@ for (const name of enginesHere()) {
       } else {
         assert.match(said, /^(Copied CAT\.|CAT could not be copied: select it to copy it\.)$/);
       }
+      // A long press on a word copies it, and opens no link.
+      const opened = await page.eval(async () => {
+        const word = [...document.querySelectorAll('#results .word')].find((w) => w.textContent === 'CAT');
+        document.getElementById('announce').textContent = '';
+        const touch = { bubbles: true, pointerType: 'touch', clientX: 1, clientY: 1 };
+        word.dispatchEvent(new PointerEvent('pointerdown', touch));
+        await new Promise((resolve) => setTimeout(resolve, 700));
+        word.dispatchEvent(new PointerEvent('pointerup', touch));
+        const click = new MouseEvent('click', { bubbles: true, cancelable: true });
+        word.dispatchEvent(click);
+        return !click.defaultPrevented;
+      });
+      assert.equal(opened, false);
+      assert.match(await until(page, () => document.getElementById('announce').textContent), /^(Copied CAT\.|CAT could not be copied: select it to copy it\.)$/);
       await page.close();
       await server.close();
     });

@@ -43,7 +43,21 @@ function answerShown(answer) {
   if (before && before.out !== answer?.out) release(before.out);
 }
 
+// Keeps the lists of the words shown that a later answer can fill in
+// again: full first screens, of ASCII words alone.
+const KEPT = 2; // lists kept of each shape
+function keepLists() {
+  copy?.remove();
+  for (const section of $('results').children) {
+    const list = section.children[1];
+    const shared = list.shape;
+    if (shared && list.childElementCount === FIRST_SCREEN && shared.kept.length < KEPT) shared.kept.push(list);
+    list.shape = null;
+  }
+}
+
 export function clearWords() {
+  keepLists();
   $('results').replaceChildren();
   $('order').hidden = true;
   answerShown(null);
@@ -96,7 +110,9 @@ function appendMarked(word, text, runs, at = 0) {
 // ASCII word (a link, online, with a text node for each run of letters, in
 // an element for each known run), made once, cloned for each word and its
 // texts filled in; and a list of a first screen of such items, to clone
-// in one call. Kept for the searches after, by their shape.
+// in one call. Kept for the searches after, by their shape, with the
+// lists of full first screens that an answer before showed, which the
+// next answer of that shape fills in again.
 const shapes = new Map();
 function groupShared(n, known, online) {
   const key = `${n} ${online} ${known.map(Number).join('')}`;
@@ -138,7 +154,9 @@ function groupShared(n, known, online) {
     }
     return screen;
   };
-  const shared = { runs, online, item: li, cuts, firstScreen };
+  // Full first screens shown before and taken off the page, to fill in
+  // again (kept).
+  const shared = { runs, online, item: li, cuts, firstScreen, kept: [] };
   shapes.set(key, shared);
   return shared;
 }
@@ -226,10 +244,12 @@ function extend(index, n) {
     else fill(li, shared, wordOf(answer.out, group, wordIndex(index, i)));
   };
   if (from === 0 && to === FIRST_SCREEN) {
-    // A full first screen: its items in one clone, filled in.
-    const list = shared.firstScreen().cloneNode(true);
+    // A full first screen: one shown before, or its items in one clone,
+    // filled in. Only a list of ASCII words alone is of its shape still.
+    const list = shared.kept.pop() ?? shared.firstScreen().cloneNode(true);
     let li = list.firstChild;
     for (let i = 0; i < to; ++i, li = li.nextSibling) fillWord(li, i);
+    list.shape = text !== null ? shared : null;
     section.replaceChild(list, section.children[1]);
   } else {
     const items = document.createDocumentFragment();
@@ -249,6 +269,7 @@ function extend(index, n) {
 // Shows answer ({ out, groups, pattern }) from its first words.
 export function showWords(answer) {
   answerShown({ ...answer, shown: answer.groups.map(() => 0), order: [] });
+  keepLists();
   const results = $('results');
   results.replaceChildren(...answer.groups.map((_, i) => groupSection(state.answer, i)));
   answer.groups.forEach((_, i) => extend(i, FIRST_SCREEN));
@@ -265,6 +286,9 @@ export function reshow() {
   shown.forEach((n, i) => n > FIRST_SCREEN && extend(i, n - FIRST_SCREEN));
 }
 
+// The copy button, one for the page, made when first wired.
+let copy = null;
+
 // The text of the word of an item shown, from its bytes.
 function itemText(item) {
   const section = item.closest('.group');
@@ -279,7 +303,7 @@ function itemText(item) {
 export function wire(announce, released) {
   release = released;
   const results = $('results');
-  const copy = el('button', 'copy', 'Copy');
+  copy = el('button', 'copy', 'Copy');
   copy.type = 'button';
   // The copy button, beside the word of item.
   const offer = (item) => {

@@ -317,6 +317,11 @@ for (const name of enginesHere()) {
       assert.deepEqual((await shown(page)).words, list.slice(0, 1100));
       while (await page.eval(() => !document.querySelector('#results .more').hidden)) await page.click('#results .more');
       assert.deepEqual((await shown(page)).words, list);
+      // A screen of words shown before, filled in anew by the next answers.
+      const consonant = list.filter((w) => /^[B-DF-HJ-NP-TV-Z]/.test(w));
+      assert.deepEqual((await search(page, '#????')).words, consonant.slice(0, 100));
+      assert.deepEqual((await search(page, '?????')).words, list.slice(0, 100));
+      assert.deepEqual((await search(page, '#????')).words, consonant.slice(0, 100));
       await page.close();
       await server.close();
     });

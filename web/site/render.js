@@ -44,14 +44,14 @@ function answerShown(answer) {
 }
 
 // Keeps the lists of the words shown that a later answer can fill in
-// again: full first screens, of ASCII words alone.
+// again: first screens (no more), of ASCII words alone.
 const KEPT = 2; // lists kept of each shape
 function keepLists() {
   copy?.remove();
   for (const section of $('results').children) {
     const list = section.children[1];
     const shared = list.shape;
-    if (shared && list.childElementCount === FIRST_SCREEN && shared.kept.length < KEPT) shared.kept.push(list);
+    if (shared && list.childElementCount <= FIRST_SCREEN && shared.kept.length < KEPT) shared.kept.push(list);
     list.shape = null;
   }
 }
@@ -111,8 +111,8 @@ function appendMarked(word, text, runs, at = 0) {
 // an element for each known run), made once, cloned for each word and its
 // texts filled in; and a list of a first screen of such items, to clone
 // in one call. Kept for the searches after, by their shape, with the
-// lists of full first screens that an answer before showed, which the
-// next answer of that shape fills in again.
+// lists of first screens that an answer before showed, which the next
+// answer of that shape fills in again.
 const shapes = new Map();
 function groupShared(n, known, online) {
   const key = `${n} ${online} ${known.map(Number).join('')}`;
@@ -243,10 +243,21 @@ function extend(index, n) {
     if (text !== null) fillAscii(li, shared, text, lower, (i - from) * stride, group.length);
     else fill(li, shared, wordOf(answer.out, group, wordIndex(index, i)));
   };
-  if (from === 0 && to === FIRST_SCREEN) {
-    // A full first screen: one shown before, or its items in one clone,
-    // filled in. Only a list of ASCII words alone is of its shape still.
-    const list = shared.kept.pop() ?? shared.firstScreen().cloneNode(true);
+  if (from === 0) {
+    // A first screen: a list shown before, its items cut or added to, or
+    // a full screen's items in one clone; filled in. Only a list of ASCII
+    // words alone is of its shape still.
+    let list = shared.kept.pop();
+    if (list) {
+      while (list.childElementCount > to) list.lastChild.remove();
+    } else {
+      list = to === FIRST_SCREEN ? shared.firstScreen().cloneNode(true) : el('ul', 'words');
+    }
+    if (list.childElementCount < to) {
+      const items = document.createDocumentFragment();
+      for (let i = list.childElementCount; i < to; ++i) items.append(shared.item.cloneNode(true));
+      list.append(items);
+    }
     let li = list.firstChild;
     for (let i = 0; i < to; ++i, li = li.nextSibling) fillWord(li, i);
     list.shape = text !== null ? shared : null;

@@ -322,6 +322,12 @@ for (const name of enginesHere()) {
       assert.deepEqual((await search(page, '#????')).words, consonant.slice(0, 100));
       assert.deepEqual((await search(page, '?????')).words, list.slice(0, 100));
       assert.deepEqual((await search(page, '#????')).words, consonant.slice(0, 100));
+      // Fewer words, then more, then fewer again.
+      const q = list.filter((w) => w.startsWith('Q'));
+      assert.ok(q.length > 0 && q.length < 100, String(q.length));
+      assert.deepEqual((await search(page, '[Q]????')).words, q);
+      assert.deepEqual((await search(page, '?????')).words, list.slice(0, 100));
+      assert.deepEqual((await search(page, '[Q]????')).words, q);
       await page.close();
       await server.close();
     });

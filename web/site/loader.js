@@ -5,18 +5,30 @@
 // page, its worker and the tests run every program through it.
 import { Directory, Fd, File, OpenFile, PreopenDirectory, WASI, wasi } from '@bjorn3/browser_wasi_shim';
 
-// Standard output or error: the bytes written, in order. It reports itself
-// as no terminal, so the program writes in blocks, not a line at a time.
+// Standard output or error: the bytes written, in order, in one buffer
+// that grows as they come. It reports itself as no terminal, so the
+// program writes in blocks, not a line at a time.
 class Output extends Fd {
-  constructor() {
+  constructor(buffer = new Uint8Array()) {
     super();
-    this.chunks = [];
+    this.buffer = buffer;
     this.size = 0;
   }
 
+  // Appends bytes (a view, copied).
+  append(bytes) {
+    const size = this.size + bytes.byteLength;
+    if (size > this.buffer.byteLength) {
+      const grown = new Uint8Array(Math.max(64 << 10, 2 * size));
+      grown.set(this.buffer.subarray(0, this.size));
+      this.buffer = grown;
+    }
+    this.buffer.set(bytes, this.size);
+    this.size = size;
+  }
+
   fd_write(data) {
-    this.chunks.push(data);
-    this.size += data.byteLength;
+    this.append(data);
     return { ret: wasi.ERRNO_SUCCESS, nwritten: data.byteLength };
   }
 
@@ -27,14 +39,7 @@ class Output extends Fd {
   }
 
   bytes() {
-    if (this.chunks.length === 1) return this.chunks[0];
-    const all = new Uint8Array(this.size);
-    let at = 0;
-    for (const chunk of this.chunks) {
-      all.set(chunk, at);
-      at += chunk.byteLength;
-    }
-    return all;
+    return this.buffer.subarray(0, this.size);
   }
 }
 
@@ -194,6 +199,7 @@ const asBytes = (value) => (typeof value === 'string' ? encoder.encode(value) : 
 // a new memory makes the system supply that page. Where the instance can't
 // be put back (its memory grew, or the module keeps its stack pointer to
 // itself), the next run gets a new one.
+const SPARE_LIMIT = 64 << 20;
 export class Program {
   static async load(module, name) {
     const program = new Program(module, name);
@@ -205,6 +211,10 @@ export class Program {
     this.module = module;
     this.name = name;
     this.last = Promise.resolve();
+    // Buffers for standard output that a caller gave back, for the runs
+    // after: the first write to each page of a new buffer makes the system
+    // supply that page, which costs more than the copy into it.
+    this.spare = [];
   }
 
   async instantiate() {
@@ -230,6 +240,24 @@ export class Program {
         bytes[buffer + arg.byteLength] = 0;
         buffer += arg.byteLength + 1;
       }
+      return wasi.ERRNO_SUCCESS;
+    };
+    // A write to standard output or error is copied once, from the
+    // module's memory into the Output, where the shim makes a copy of each
+    // block first.
+    const write = imports.fd_write;
+    imports.fd_write = (fd, iovs, count, written) => {
+      const output = this.wasi.fds[fd];
+      if (!(output instanceof Output)) return write(fd, iovs, count, written);
+      const memory = this.instance.exports.memory.buffer;
+      const view = new DataView(memory);
+      let n = 0;
+      for (let i = 0; i < count; ++i) {
+        const length = view.getUint32(iovs + 8 * i + 4, true);
+        output.append(new Uint8Array(memory, view.getUint32(iovs + 8 * i, true), length));
+        n += length;
+      }
+      view.setUint32(written, n, true);
       return wasi.ERRNO_SUCCESS;
     };
     this.instance = await WebAssembly.instantiate(this.module, { wasi_snapshot_preview1: imports });
@@ -259,6 +287,14 @@ export class Program {
     }
   }
 
+  // Takes back the buffer of a result's output (result.out), which its
+  // caller reads no more, for a later run. Very large ones are left to go.
+  recycle(out) {
+    const { buffer } = out;
+    if (buffer.byteLength === 0 || buffer.byteLength > SPARE_LIMIT || this.spare.some((b) => b.buffer === buffer)) return;
+    if (this.spare.length < 2) this.spare.push(new Uint8Array(buffer));
+  }
+
   // One run: { status, out, err } for the arguments args (strings or
   // bytes, the program's name first), the bytes of stdin on standard input
   // and folder (a Folder) as the current directory. Runs come one at a time,
@@ -271,7 +307,7 @@ export class Program {
 
   async runNow({ args = [this.name], stdin = new Uint8Array(), folder = new Folder() }) {
     await this.resetNow();
-    const out = new Output();
+    const out = new Output(this.spare.pop());
     const err = new Output();
     this.args = args.map(asBytes);
     this.wasi.fds = [

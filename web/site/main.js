@@ -53,9 +53,11 @@ function show(result, query) {
     say(total === 1 ? '1 word fits' : `${count(total)} words fit`);
     showWords({ out: result.out, groups, pattern: query.pattern });
   } else if (result.status === 1) {
+    program.recycle(result.out);
     clearWords();
     say('No word fits');
   } else {
+    program.recycle(result.out);
     clearWords();
     // The program's own account, under the page's words for it.
     const fault = new TextDecoder().decode(result.err).trimEnd();
@@ -102,7 +104,10 @@ async function search() {
     done();
     return;
   }
-  if (!isCurrent(generation)) return; // the fields changed meanwhile
+  if (!isCurrent(generation)) {
+    program.recycle(result.out);
+    return; // the fields changed meanwhile
+  }
   show(result, query);
   if (!state.own) program.reset(); // while the page shows the words
 }
@@ -177,9 +182,12 @@ function wireFields() {
   $('own-folder').addEventListener('change', (e) => useOwn([...e.target.files]));
   $('own-files').addEventListener('change', (e) => useOwn([...e.target.files]));
   $('site-lists').addEventListener('click', useSite);
-  wire((text) => {
-    $('announce').textContent = text;
-  });
+  wire(
+    (text) => {
+      $('announce').textContent = text;
+    },
+    (out) => program?.recycle(out),
+  );
 }
 
 function offlineSaid(kept) {

@@ -1,15 +1,22 @@
 // Showing an answer: a count for the whole and a group for each length,
 // each word a link to its entry in a public dictionary, its letters that
-// the pattern gave set apart from those the search filled in, and a button
-// that copies it. Only the first words of each group are made at once;
-// the rest come a thousand at a time, on demand. Nothing a list holds ever
-// reaches the page as HTML: every word is text.
+// the pattern gave set apart from those the search filled in. Only the
+// first words of each group are made at once; the rest come a thousand at
+// a time, on demand. A word is one item and one link, made in one pass
+// from its bytes: what is the same for every word of a group (the runs of
+// known letters, the link's target) is worked out once for the group, and
+// the copy button is one for the page, put beside the word that has the
+// focus or the mouse (a long press on a word copies it too). Nothing a
+// list holds ever reaches the page as HTML: every word is text.
 import { knownOf, piecesOf, sortedOf, wordOf } from './results.js';
 import { state } from './state.js';
 
 export const FIRST_SCREEN = 100;
 export const MORE_AT_ONCE = 1000;
 const DICTIONARY = 'https://en.wiktionary.org/wiki/';
+// A touch held this long (ms) without moving copies the word.
+const LONG_PRESS = 500;
+const SLOP = 10; // px a held touch may move
 
 const number = new Intl.NumberFormat();
 export const count = (n) => number.format(n);
@@ -27,10 +34,33 @@ export function say(text, fault = '') {
   $('fault').hidden = !fault;
 }
 
+// The answer shown from now on (or null); the bytes of the one before are
+// given back (wire's release) unless they are still shown.
+let release = () => {};
+function answerShown(answer) {
+  const before = state.answer;
+  state.answer = answer;
+  if (before && before.out !== answer?.out) release(before.out);
+}
+
+// Keeps the lists of the words shown that a later answer can fill in
+// again: first screens (no more), of ASCII words alone.
+const KEPT = 2; // lists kept of each shape
+function keepLists() {
+  copy?.remove();
+  for (const section of $('results').children) {
+    const list = section.children[1];
+    const shared = list.shape;
+    if (shared && list.childElementCount <= FIRST_SCREEN && shared.kept.length < KEPT) shared.kept.push(list);
+    list.shape = null;
+  }
+}
+
 export function clearWords() {
+  keepLists();
   $('results').replaceChildren();
   $('order').hidden = true;
-  state.answer = null;
+  answerShown(null);
 }
 
 const utf8Length = (c) => (c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4);
@@ -39,74 +69,140 @@ const utf8Length = (c) => (c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4);
 const textOf = (pieces) =>
   pieces.map((p) => p.text ?? `\\x${p.byte.toString(16).toUpperCase().padStart(2, '0')}`).join('');
 
-// A word's item, cloned from one made once: the word (a link, online) and
-// its copy button.
-const templates = new Map();
-const templateOf = (online) => {
-  if (!templates.has(online)) {
-    const li = document.createElement('li');
-    const word = el(online ? 'a' : 'span', 'word');
-    if (online) {
-      word.target = '_blank';
-      word.rel = 'noopener noreferrer';
-    }
-    const copy = el('button', 'copy', 'Copy');
-    copy.type = 'button';
-    li.append(word, copy);
-    templates.set(online, li);
-  }
-  return templates.get(online);
-};
-
-// Appends text (at byte at of its word) to word, in runs of known letters
-// (each run an element) and letters filled in (text, which costs less).
-function appendMarked(word, text, known, at) {
-  let from = 0;
-  for (let i = 0; i <= text.length; ++i) {
-    const edge = i === text.length || (i > from && known[at + i] !== known[at + i - 1]);
-    if (!edge) continue;
-    const run = text.slice(from, i);
-    if (run) word.append(known[at + from] === true ? el('span', 'known', run) : run);
-    from = i;
-  }
-}
-
+// Bytes below 0x80 decoded as themselves.
+const ascii = new TextDecoder('latin1');
 const isAscii = (bytes) => {
   for (let i = 0; i < bytes.length; ++i) if (bytes[i] >= 0x80) return false;
   return true;
 };
 
-function wordItem(bytes, known, online) {
-  const li = templateOf(online).cloneNode(true);
-  const word = li.firstChild;
-  const copy = li.lastChild;
-  let text;
-  if (isAscii(bytes)) {
-    text = String.fromCharCode.apply(null, bytes);
-    appendMarked(word, text, known, 0);
+// The text of a word's bytes, as it is copied.
+const wordText = (bytes) => (isAscii(bytes) ? String.fromCharCode.apply(null, bytes) : textOf(piecesOf(bytes)));
+
+// The runs of a group's known letters, [from, to) in bytes, or null when
+// the pattern gives none.
+function knownRuns(known) {
+  const runs = [];
+  for (let i = 0; i < known.length; ++i) {
+    if (!known[i]) continue;
+    if (runs.length && runs[runs.length - 1][1] === i) runs[runs.length - 1][1] = i + 1;
+    else runs.push([i, i + 1]);
+  }
+  return runs.length ? runs : null;
+}
+
+// Appends text (the bytes at..at+text.length of its word, ASCII) to word:
+// each known run an element, the letters filled in plain text.
+function appendMarked(word, text, runs, at = 0) {
+  let from = 0;
+  for (const [a, b] of runs) {
+    const start = Math.max(a - at, from);
+    const end = Math.min(b - at, text.length);
+    if (end <= start) continue;
+    if (start > from) word.append(text.slice(from, start));
+    word.append(el('span', 'known', text.slice(start, end)));
+    from = end;
+  }
+  if (from < text.length) word.append(from ? text.slice(from) : text);
+}
+
+// What every item of a group shares: its known runs, and the item of an
+// ASCII word (a link, online, with a text node for each run of letters, in
+// an element for each known run), made once, cloned for each word and its
+// texts filled in; and a list of a first screen of such items, to clone
+// in one call. Kept for the searches after, by their shape, with the
+// lists of first screens that an answer before showed, which the next
+// answer of that shape fills in again.
+const shapes = new Map();
+function groupShared(n, known, online) {
+  const key = `${n} ${online} ${known.map(Number).join('')}`;
+  const kept = shapes.get(key);
+  if (kept) return kept;
+  if (shapes.size >= 40) shapes.clear();
+  const runs = knownRuns(known);
+  const li = document.createElement('li');
+  const word = document.createElement(online ? 'a' : 'span');
+  word.className = 'word';
+  if (online) {
+    word.target = '_blank';
+    word.rel = 'noopener noreferrer';
   } else {
-    const pieces = piecesOf(bytes);
-    text = textOf(pieces);
-    let at = 0;
-    for (const piece of pieces) {
-      if (piece.byte !== undefined) {
-        const b = el('span', 'byte', piece.byte.toString(16).toUpperCase().padStart(2, '0'));
-        b.title = 'a byte that is not text';
-        word.append(b);
-        ++at;
-        continue;
-      }
-      // Known letters are ASCII, one byte each; the rest, whole characters.
-      for (const ch of piece.text) {
-        appendMarked(word, ch, known, at);
-        at += utf8Length(ch.codePointAt(0));
-      }
+    word.tabIndex = 0; // for its copy button
+  }
+  // [from, to) of each run of letters, known or filled in, in order.
+  const cuts = [];
+  let at = 0;
+  for (const [a, b] of runs ?? []) {
+    if (a > at) cuts.push([at, a]);
+    cuts.push([a, b]);
+    const mark = el('span', 'known');
+    mark.append(''); // a text node, filled in for each word
+    word.append(...(a > at ? [''] : []), mark);
+    at = b;
+  }
+  if (at < n || cuts.length === 0) {
+    cuts.push([at, n]);
+    word.append('');
+  }
+  li.append(word);
+  // A list of a first screen's items, to clone, made when first asked.
+  let screen = null;
+  const firstScreen = () => {
+    if (!screen) {
+      screen = el('ul', 'words');
+      for (let i = 0; i < FIRST_SCREEN; ++i) screen.append(li.cloneNode(true));
+    }
+    return screen;
+  };
+  // Full first screens shown before and taken off the page, to fill in
+  // again (kept).
+  const shared = { runs, online, item: li, cuts, firstScreen, kept: [] };
+  shapes.set(key, shared);
+  return shared;
+}
+
+// Fills in li (a clone of shared.item) with a word of ASCII letters, the
+// text[at, at + n) of the string text (lower, in lower case): its link
+// (or, offline, its text) with its letters marked.
+function fillAscii(li, shared, text, lower, at, n) {
+  const word = li.firstChild;
+  let node = word.firstChild;
+  for (const [from, to] of shared.cuts) {
+    (node.firstChild ?? node).data = text.slice(at + from, at + to);
+    node = node.nextSibling;
+  }
+  if (shared.online) word.setAttribute('href', DICTIONARY + encodeURIComponent(lower.slice(at, at + n)));
+}
+
+// Fills in li (a clone of shared.item) with the word of bytes, which may
+// be of any bytes.
+function fill(li, shared, bytes) {
+  if (isAscii(bytes)) {
+    const text = String.fromCharCode.apply(null, bytes);
+    fillAscii(li, shared, text, text.toLowerCase(), 0, text.length);
+    return;
+  }
+  const word = li.firstChild;
+  word.replaceChildren();
+  const pieces = piecesOf(bytes);
+  const text = textOf(pieces);
+  let at = 0;
+  for (const piece of pieces) {
+    if (piece.byte !== undefined) {
+      const b = el('span', 'byte', piece.byte.toString(16).toUpperCase().padStart(2, '0'));
+      b.title = 'a byte that is not text';
+      word.append(b);
+      ++at;
+      continue;
+    }
+    // Known letters are ASCII, one byte each; the rest, whole characters.
+    for (const ch of piece.text) {
+      if (shared.runs) appendMarked(word, ch, shared.runs, at);
+      else word.append(ch);
+      at += utf8Length(ch.codePointAt(0));
     }
   }
-  if (online) word.href = DICTIONARY + encodeURIComponent(text.toLowerCase());
-  copy.dataset.word = text;
-  copy.setAttribute('aria-label', `Copy ${text}`);
-  return li;
+  if (shared.online) word.setAttribute('href', DICTIONARY + encodeURIComponent(text.toLowerCase()));
 }
 
 function groupSection(answer, index) {
@@ -124,22 +220,57 @@ function groupSection(answer, index) {
   return section;
 }
 
+// The index in its group of the word shown at item i of group index.
+const wordIndex = (index, i) => (state.sort === 'az' ? state.answer.order[index][i] : i);
+
 // Adds the next n words of group index to its section.
 function extend(index, n) {
   const answer = state.answer;
   const group = answer.groups[index];
   const section = $('results').children[index];
-  const list = section.querySelector('ul');
-  const more = section.querySelector('.more');
-  const known = knownOf(answer.pattern, group.length);
-  const online = navigator.onLine !== false;
+  const more = section.children[2];
+  const shared = groupShared(group.length, knownOf(answer.pattern, group.length), navigator.onLine !== false);
   if (state.sort === 'az') answer.order[index] ??= sortedOf(answer.out, group);
-  const order = state.sort === 'az' ? answer.order[index] : null;
   const from = answer.shown[index];
   const to = Math.min(group.count, from + n);
-  const items = document.createDocumentFragment();
-  for (let i = from; i < to; ++i) items.append(wordItem(wordOf(answer.out, group, order ? order[i] : i), known, online));
-  list.append(items);
+  // Words in the list's order stand one after another: where their bytes
+  // are all ASCII, they are decoded at once.
+  const stride = group.length + 1;
+  const run = answer.out.subarray(group.start + from * stride, group.start + to * stride);
+  const text = state.sort !== 'az' && isAscii(run) ? ascii.decode(run) : null;
+  const lower = text?.toLowerCase();
+  const fillWord = (li, i) => {
+    if (text !== null) fillAscii(li, shared, text, lower, (i - from) * stride, group.length);
+    else fill(li, shared, wordOf(answer.out, group, wordIndex(index, i)));
+  };
+  if (from === 0) {
+    // A first screen: a list shown before, its items cut or added to, or
+    // a full screen's items in one clone; filled in. Only a list of ASCII
+    // words alone is of its shape still.
+    let list = shared.kept.pop();
+    if (list) {
+      while (list.childElementCount > to) list.lastChild.remove();
+    } else {
+      list = to === FIRST_SCREEN ? shared.firstScreen().cloneNode(true) : el('ul', 'words');
+    }
+    if (list.childElementCount < to) {
+      const items = document.createDocumentFragment();
+      for (let i = list.childElementCount; i < to; ++i) items.append(shared.item.cloneNode(true));
+      list.append(items);
+    }
+    let li = list.firstChild;
+    for (let i = 0; i < to; ++i, li = li.nextSibling) fillWord(li, i);
+    list.shape = text !== null ? shared : null;
+    section.replaceChild(list, section.children[1]);
+  } else {
+    const items = document.createDocumentFragment();
+    for (let i = from; i < to; ++i) {
+      const li = shared.item.cloneNode(true);
+      fillWord(li, i);
+      items.append(li);
+    }
+    section.children[1].append(items);
+  }
   answer.shown[index] = to;
   const left = group.count - to;
   more.hidden = left === 0;
@@ -148,7 +279,8 @@ function extend(index, n) {
 
 // Shows answer ({ out, groups, pattern }) from its first words.
 export function showWords(answer) {
-  state.answer = { ...answer, shown: answer.groups.map(() => 0), order: [] };
+  answerShown({ ...answer, shown: answer.groups.map(() => 0), order: [] });
+  keepLists();
   const results = $('results');
   results.replaceChildren(...answer.groups.map((_, i) => groupSection(state.answer, i)));
   answer.groups.forEach((_, i) => extend(i, FIRST_SCREEN));
@@ -165,15 +297,77 @@ export function reshow() {
   shown.forEach((n, i) => n > FIRST_SCREEN && extend(i, n - FIRST_SCREEN));
 }
 
-export function wire(announce) {
-  $('results').addEventListener('click', async (event) => {
+// The copy button, one for the page, made when first wired.
+let copy = null;
+
+// The text of the word of an item shown, from its bytes.
+function itemText(item) {
+  const section = item.closest('.group');
+  const index = Array.prototype.indexOf.call($('results').children, section);
+  const i = Array.prototype.indexOf.call(item.parentElement.children, item);
+  const answer = state.answer;
+  return wordText(wordOf(answer.out, answer.groups[index], wordIndex(index, i)));
+}
+
+// announce(text) says text to screen readers; released(out) is given the
+// bytes of an answer no longer shown.
+export function wire(announce, released) {
+  release = released;
+  const results = $('results');
+  copy = el('button', 'copy', 'Copy');
+  copy.type = 'button';
+  // The copy button, beside the word of item.
+  const offer = (item) => {
+    if (copy.parentElement === item) return;
+    copy.setAttribute('aria-label', `Copy ${itemText(item)}`);
+    item.append(copy);
+  };
+  results.addEventListener('focusin', (event) => {
+    const word = event.target.closest('.word');
+    if (word) offer(word.parentElement);
+  });
+  results.addEventListener('pointerover', (event) => {
+    if (event.pointerType !== 'mouse' || document.activeElement === copy) return;
+    const item = event.target.closest('.words > li');
+    if (item) offer(item);
+  });
+  // A long press on a word copies it: on release, which lets a page
+  // write to the clipboard.
+  let press = null;
+  results.addEventListener('pointerdown', (event) => {
+    const word = event.pointerType !== 'mouse' && event.target.closest('.word');
+    press = word ? { word, x: event.clientX, y: event.clientY, at: event.timeStamp } : null;
+  });
+  results.addEventListener('pointermove', (event) => {
+    if (press && Math.hypot(event.clientX - press.x, event.clientY - press.y) > SLOP) press = null;
+  });
+  results.addEventListener('pointercancel', () => {
+    press = null;
+  });
+  results.addEventListener('pointerup', async (event) => {
+    if (!press || event.timeStamp - press.at < LONG_PRESS) {
+      press = null;
+      return;
+    }
+    press.copied = true;
+    announce(await copyText(itemText(press.word.parentElement)));
+  });
+  results.addEventListener('contextmenu', (event) => {
+    if (press && event.target.closest('.word') === press.word) event.preventDefault();
+  });
+  results.addEventListener('click', async (event) => {
+    if (press?.copied) {
+      // The press copied the word; it opens no link.
+      event.preventDefault();
+      press = null;
+      return;
+    }
     const more = event.target.closest('.more');
     if (more) {
       extend(Number(more.dataset.group), MORE_AT_ONCE);
       return;
     }
-    const copy = event.target.closest('.copy');
-    if (copy) announce(await copyText(copy.dataset.word));
+    if (event.target.closest('.copy')) announce(await copyText(itemText(copy.parentElement)));
   });
   for (const input of document.querySelectorAll('input[name="order"]')) {
     input.addEventListener('change', () => {

@@ -9,19 +9,18 @@ const LF = 0x0a;
 // word there, so each line costs one test.
 export function groupsOf(out) {
   const groups = [];
+  const end = out.length;
   let at = 0;
   for (;;) {
-    const end = out.indexOf(LF, at);
-    if (end < 0) return groups; // a last line without its end is no word
-    const length = end - at;
-    const start = at;
-    let count = 1;
-    at = end + 1;
-    while (out[at + length] === LF) {
-      ++count;
-      at += length + 1;
-    }
-    groups.push({ length, start, count });
+    const first = out.indexOf(LF, at);
+    if (first < 0) return groups; // a last line without its end is no word
+    const length = first - at;
+    const stride = length + 1;
+    let next = first + stride; // where the next line of that length ends
+    while (next < end && out[next] === LF) next += stride;
+    const count = (next - first) / stride;
+    groups.push({ length, start: at, count });
+    at += count * stride;
   }
 }
 

@@ -29,6 +29,26 @@ export function argsOf(query) {
 // Whether a query asks for anything at all.
 export const isEmpty = (query) => !query.pattern && OPTIONS.every(([field]) => !query[field]);
 
+// The folder for a search over lists, each list of lists.names that known
+// holds as itself, each other one as an empty file that records being
+// opened (in wanted). Made again only when known or the names change.
+const folders = new WeakMap();
+function folderOf(lists, known) {
+  let kept = folders.get(known);
+  if (!kept || kept.size !== known.size || kept.names !== lists.names) {
+    const wanted = [];
+    const folder = new Folder();
+    for (const name of lists.names) {
+      folder.set(name, known.get(name) ?? placeholderOf(() => wanted.push(name)));
+    }
+    kept = { folder, wanted, size: known.size, names: lists.names };
+    folders.set(known, kept);
+  }
+  kept.wanted.length = 0;
+  kept.folder.missed.length = 0;
+  return kept;
+}
+
 // Runs args until the program has read every list it opened. Each list
 // of lists.names not read yet stands in the folder as an empty file that
 // records being opened: a run that opens one reads it (lists.read(name)
@@ -37,13 +57,10 @@ export const isEmpty = (query) => !query.pattern && OPTIONS.every(([field]) => !
 // and those after it.
 export async function runSearch(program, args, lists, known) {
   for (;;) {
-    const wanted = [];
-    const folder = new Folder();
-    for (const name of lists.names) {
-      folder.set(name, known.get(name) ?? placeholderOf(() => wanted.push(name)));
-    }
+    const { folder, wanted } = folderOf(lists, known);
     const result = await program.run({ args, folder });
     if (wanted.length === 0) return result;
+    program.recycle(result.out);
     for (const name of new Set(wanted)) known.set(name, await lists.read(name));
   }
 }

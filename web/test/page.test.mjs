@@ -249,10 +249,12 @@ for (const name of enginesHere()) {
       const many = await search(page, '?????');
       const count = await page.eval(() => new Intl.NumberFormat().format(Number(document.querySelector('#results .count').textContent.replace(/\D/g, ''))));
       assert.equal(many.status, `${count} words fit`);
-      // The letters given apart from those filled in, and a dictionary link.
+      // The letters given apart from those filled in, a dictionary link,
+      // and beside the word that has the focus, its copy button.
       await search(page, 'c?t');
       const cat = await page.eval(() => {
         const word = [...document.querySelectorAll('#results .word')].find((w) => w.textContent === 'CAT');
+        word.focus();
         return {
           known: [...word.querySelectorAll('.known')].map((k) => k.textContent),
           filled: [...word.childNodes].filter((n) => n.nodeType === Node.TEXT_NODE).map((n) => n.textContent),
@@ -270,8 +272,9 @@ for (const name of enginesHere()) {
         rel: 'noopener noreferrer',
         copy: 'Copy CAT',
       });
-      // Copy, announced to screen readers.
-      await page.eval(() => [...document.querySelectorAll('#results .copy')].find((b) => b.dataset.word === 'CAT').focus());
+      // Copy, from the keyboard, announced to screen readers.
+      await page.press('Tab');
+      assert.equal(await page.eval(() => document.activeElement.getAttribute('aria-label')), 'Copy CAT');
       await page.press('Enter');
       const said = await until(page, () => document.getElementById('announce').textContent);
       if (name === 'chromium') {
@@ -280,6 +283,20 @@ for (const name of enginesHere()) {
       } else {
         assert.match(said, /^(Copied CAT\.|CAT could not be copied: select it to copy it\.)$/);
       }
+      // A long press on a word copies it, and opens no link.
+      const opened = await page.eval(async () => {
+        const word = [...document.querySelectorAll('#results .word')].find((w) => w.textContent === 'CAT');
+        document.getElementById('announce').textContent = '';
+        const touch = { bubbles: true, pointerType: 'touch', clientX: 1, clientY: 1 };
+        word.dispatchEvent(new PointerEvent('pointerdown', touch));
+        await new Promise((resolve) => setTimeout(resolve, 700));
+        word.dispatchEvent(new PointerEvent('pointerup', touch));
+        const click = new MouseEvent('click', { bubbles: true, cancelable: true });
+        word.dispatchEvent(click);
+        return !click.defaultPrevented;
+      });
+      assert.equal(opened, false);
+      assert.match(await until(page, () => document.getElementById('announce').textContent), /^(Copied CAT\.|CAT could not be copied: select it to copy it\.)$/);
       await page.close();
       await server.close();
     });
@@ -300,6 +317,17 @@ for (const name of enginesHere()) {
       assert.deepEqual((await shown(page)).words, list.slice(0, 1100));
       while (await page.eval(() => !document.querySelector('#results .more').hidden)) await page.click('#results .more');
       assert.deepEqual((await shown(page)).words, list);
+      // A screen of words shown before, filled in anew by the next answers.
+      const consonant = list.filter((w) => /^[B-DF-HJ-NP-TV-Z]/.test(w));
+      assert.deepEqual((await search(page, '#????')).words, consonant.slice(0, 100));
+      assert.deepEqual((await search(page, '?????')).words, list.slice(0, 100));
+      assert.deepEqual((await search(page, '#????')).words, consonant.slice(0, 100));
+      // Fewer words, then more, then fewer again.
+      const q = list.filter((w) => w.startsWith('Q'));
+      assert.ok(q.length > 0 && q.length < 100, String(q.length));
+      assert.deepEqual((await search(page, '[Q]????')).words, q);
+      assert.deepEqual((await search(page, '?????')).words, list.slice(0, 100));
+      assert.deepEqual((await search(page, '[Q]????')).words, q);
       await page.close();
       await server.close();
     });

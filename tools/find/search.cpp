@@ -64,14 +64,17 @@ std::uint64_t fitting_packed(const find_plan& plan, const char* words, std::uint
 
 // Hands sink those of the words of N bytes in one group of the bulk pass
 // (as take_lines_in_block takes them) that fit the packed counts. Where
-// the words go out as they stand, each is tested and moved in one loop,
-// whether it fits or not, and the output moves on only behind those that
-// fit: one pass over the group's words, and no branch on the test.
+// the words go out as they stand, and where the pass's bound on the bytes
+// outside the letters has left them (most of them fit), each is tested and
+// moved in one loop, whether it fits or not, and the output moves on only
+// behind those that fit: one pass over the group's words, and no branch on
+// the test. Otherwise (most of them don't) only those that fit are moved.
 template <int N>
 void take_fitting_packed(const find_plan& plan, const char* words, std::uint64_t lines,
-                         word_sink& sink, std::uint64_t every_line) {
+                         word_sink& sink, std::uint64_t every_line, bool within_outside) {
   line_writer* const out = sink.out;
-  if (out == nullptr || out->flush_each_line || NATIVE_LINE_END != std::string_view("\n")) {
+  if (!within_outside || out == nullptr || out->flush_each_line ||
+      NATIVE_LINE_END != std::string_view("\n")) {
     const std::uint64_t fit = fitting_packed<N>(plan, words, lines);
     if (fit != 0) sink.take_lines_in_block(words, fit, N, every_line);
     return;
@@ -95,7 +98,8 @@ void take_fitting_packed(const find_plan& plan, const char* words, std::uint64_t
   out->used += size;
 }
 
-using taking_fn = void (*)(const find_plan&, const char*, std::uint64_t, word_sink&, std::uint64_t);
+using taking_fn = void (*)(const find_plan&, const char*, std::uint64_t, word_sink&, std::uint64_t,
+                           bool);
 
 template <std::size_t... N>
 constexpr std::array<taking_fn, sizeof...(N) + 1> take_fitting_packed_at(
@@ -161,9 +165,10 @@ void search_list(byte_stream& list, int n, find_plan& plan, word_sink& sink) {
           sink.take_lines_in_block(words, lines, len, every_line);
         });
       } else {
+        const bool within_outside = bulk.words_within_outside();
         bulk.for_each_group_of_words(list, [&](const char* words, std::uint64_t lines) {
           if (packed_alone) {
-            TAKE_FITTING_PACKED[len](plan, words, lines, sink, every_line);
+            TAKE_FITTING_PACKED[len](plan, words, lines, sink, every_line, within_outside);
             return;
           }
           std::uint64_t fit = 0;

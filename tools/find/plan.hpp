@@ -115,6 +115,21 @@ struct find_plan {
   // Whether the n bytes at w fit the packed counts: for a plan of those
   // alone, whether they fit the plan.
   bool fits_packed_counts(const unsigned char* w, int n) const;
+  // The packed counts of the n bytes at w: the sum of their add.
+  std::uint64_t packed_sum(const unsigned char* w, int n) const;
+  // Whether a word whose packed counts are sum fits them.
+  bool counts_fit(std::uint64_t sum) const;
+
+  // counts_fit's test alone, a value to hold in locals where stores
+  // through a byte pointer would make the plan's fields be read again.
+  struct packed_test {
+    std::uint64_t need = 0;
+    std::uint64_t allow = 0;
+    int barred_field = 0;
+    int packed_blanks = 0;
+    bool fits(std::uint64_t sum) const;
+  };
+  packed_test packed_test_of() const { return {need, allow, barred_field, packed_blanks}; }
 
  private:
   bool fits_pattern(const unsigned char* w, int n) const;
@@ -146,8 +161,18 @@ int letters_outside_at_length(const find_plan& plan, int n, std::uint32_t& lette
 bool within_outside_fits(const find_plan& plan, int n);
 
 inline bool find_plan::fits_packed_counts(const unsigned char* w, int n) const {
+  return counts_fit(packed_sum(w, n));
+}
+
+inline std::uint64_t find_plan::packed_sum(const unsigned char* w, int n) const {
   std::uint64_t sum = 0;
   for (int i = 0; i < n; ++i) sum += add[w[i]];
+  return sum;
+}
+
+inline bool find_plan::counts_fit(std::uint64_t sum) const { return packed_test_of().fits(sum); }
+
+inline bool find_plan::packed_test::fits(std::uint64_t sum) const {
   // Without a branch between the tests: which way a word goes is as good
   // as random in a list.
   const bool none_barred = (sum >> (FIELD_BITS * barred_field) & 63) == 0;

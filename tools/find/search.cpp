@@ -62,16 +62,54 @@ std::uint64_t fitting_packed(const find_plan& plan, const char* words, std::uint
   return fit;
 }
 
-using fitting_fn = std::uint64_t (*)(const find_plan&, const char*, std::uint64_t);
-
-template <std::size_t... N>
-constexpr std::array<fitting_fn, sizeof...(N) + 1> fitting_packed_at(std::index_sequence<N...>) {
-  return {nullptr, fitting_packed<static_cast<int>(N) + 1>...};
+// Hands sink those of the words of N bytes in one group of the bulk pass
+// (as take_lines_in_block takes them) that fit the packed counts. Where
+// the words go out as they stand, and where the pass's bound on the bytes
+// outside the letters has left them (most of them fit), each is tested and
+// moved in one loop, whether it fits or not, and the output moves on only
+// behind those that fit: one pass over the group's words, and no branch on
+// the test. Otherwise (most of them don't) only those that fit are moved.
+template <int N>
+void take_fitting_packed(const find_plan& plan, const char* words, std::uint64_t lines,
+                         word_sink& sink, std::uint64_t every_line, bool within_outside) {
+  line_writer* const out = sink.out;
+  if (!within_outside || out == nullptr || out->flush_each_line ||
+      NATIVE_LINE_END != std::string_view("\n")) {
+    const std::uint64_t fit = fitting_packed<N>(plan, words, lines);
+    if (fit != 0) sink.take_lines_in_block(words, fit, N, every_line);
+    return;
+  }
+  sink.end_words();
+  // The words and their LFs lie in the group's 64 bytes and the 20 behind.
+  if (out->capacity - out->used < 64 + MAX_TEMPLATE_LENGTH + WORD_COPY_SIZE) flush(*out);
+  const find_plan::packed_test test = plan.packed_test_of();
+  unsigned char* const from = out->block + out->used;
+  unsigned char* to = from;
+  for (; lines != 0; lines &= lines - 1) {
+    const auto* w = reinterpret_cast<const unsigned char*>(words + std::countr_zero(lines));
+    const bool fit = test.fits(plan.packed_sum(w, N));
+    // The word and its LF; what comes with them, or a word that doesn't
+    // fit, the next word or the next write overwrites.
+    std::memcpy(to, w, WORD_COPY_SIZE);
+    to += std::size_t{fit} * (N + 1);
+  }
+  const auto size = static_cast<std::size_t>(to - from);
+  sink.found += size / (N + 1);
+  out->used += size;
 }
 
-// fitting_packed for each length, 1 to 20.
-constexpr auto FITTING_PACKED =
-    fitting_packed_at(std::make_index_sequence<static_cast<std::size_t>(MAX_TEMPLATE_LENGTH)>());
+using taking_fn = void (*)(const find_plan&, const char*, std::uint64_t, word_sink&, std::uint64_t,
+                           bool);
+
+template <std::size_t... N>
+constexpr std::array<taking_fn, sizeof...(N) + 1> take_fitting_packed_at(
+    std::index_sequence<N...>) {
+  return {nullptr, take_fitting_packed<static_cast<int>(N) + 1>...};
+}
+
+// take_fitting_packed for each length, 1 to 20.
+constexpr auto TAKE_FITTING_PACKED = take_fitting_packed_at(
+    std::make_index_sequence<static_cast<std::size_t>(MAX_TEMPLATE_LENGTH)>());
 
 }  // namespace
 
@@ -127,10 +165,10 @@ void search_list(byte_stream& list, int n, find_plan& plan, word_sink& sink) {
           sink.take_lines_in_block(words, lines, len, every_line);
         });
       } else {
+        const bool within_outside = bulk.words_within_outside();
         bulk.for_each_group_of_words(list, [&](const char* words, std::uint64_t lines) {
           if (packed_alone) {
-            const std::uint64_t fit = FITTING_PACKED[len](plan, words, lines);
-            if (fit != 0) sink.take_lines_in_block(words, fit, len, every_line);
+            TAKE_FITTING_PACKED[len](plan, words, lines, sink, every_line, within_outside);
             return;
           }
           std::uint64_t fit = 0;

@@ -53,9 +53,6 @@ for (const name of ['index.html', 'style.css', 'icon.svg', 'manifest.webmanifest
 for (const name of await readdir(page)) {
   if (name.endsWith('.png')) files.set(name, await readFile(path.join(page, name)));
 }
-const shim = path.join(here, 'node_modules/@bjorn3/browser_wasi_shim');
-files.set('licenses/browser_wasi_shim-LICENSE-MIT', await readFile(path.join(shim, 'LICENSE-MIT')));
-files.set('licenses/browser_wasi_shim-LICENSE-APACHE', await readFile(path.join(shim, 'LICENSE-APACHE')));
 
 const bundle = async (entry, format, define) => {
   const result = await build({

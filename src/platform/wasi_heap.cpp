@@ -14,7 +14,8 @@
 #include <cstdint>
 #include <cstring>
 
-extern "C" unsigned char __heap_base;
+// Where wasm-ld puts the end of the data and the stack: the heap begins there.
+extern "C" unsigned char __heap_base;  // NOLINT(bugprone-reserved-identifier): the linker's name
 
 namespace {
 
@@ -26,6 +27,7 @@ std::uintptr_t top = 0;   // where the next block may begin
 std::uintptr_t last = 0;  // the last block handed out, or 0
 
 std::size_t& size_of(std::uintptr_t block) {
+  // NOLINTNEXTLINE(performance-no-int-to-ptr): a heap hands out addresses
   return *reinterpret_cast<std::size_t*>(block - sizeof(std::size_t));
 }
 
@@ -46,7 +48,7 @@ void* take(std::size_t size, std::size_t align) {
   size_of(block) = size;
   top = block + size;
   last = block;
-  return reinterpret_cast<void*>(block);
+  return reinterpret_cast<void*>(block);  // NOLINT(performance-no-int-to-ptr): as above
 }
 
 }  // namespace

@@ -57,14 +57,16 @@ self.addEventListener('activate', (event) => {
 });
 
 // From the cache first; what is not there, from the network, and a file
-// of this build named by its content kept as it arrives.
+// of this build named by its content kept as it arrives. The cache is
+// opened once for every request this worker answers while it runs.
+let opened = null;
 self.addEventListener('fetch', (event) => {
   const request = event.request;
   const url = new URL(request.url);
   if (request.method !== 'GET' || url.origin !== self.location.origin) return;
   event.respondWith(
     (async () => {
-      const cache = await caches.open(CACHE);
+      const cache = await (opened ??= caches.open(CACHE));
       const page = request.mode === 'navigate' || url.pathname.endsWith('/index.html');
       const kept = await cache.match(page ? './' : request, { ignoreSearch: page });
       if (kept) return kept;

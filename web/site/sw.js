@@ -22,6 +22,18 @@ const fetchChecked = async ({ url, integrity }) => {
 };
 
 self.addEventListener('install', (event) => {
+  // Where the browser can take them from this build's cache itself
+  // (Chromium's static routes), the script, the style, the icon, the
+  // manifest and the files named by their content go without waking this
+  // worker; one not in the cache comes from the network. The page itself
+  // comes through the fetch handler below, whatever its query. Without
+  // routes, the fetch handler answers them all the same.
+  if (event.addRoutes && typeof URLPattern === 'function') {
+    const own = [...BUILD.files.map((file) => file.url).filter((url) => url !== './'), ...NAMED];
+    event
+      .addRoutes(own.map((url) => ({ condition: { urlPattern: new URLPattern(href(url)) }, source: { cacheName: CACHE } })))
+      .catch(() => {});
+  }
   event.waitUntil(
     (async () => {
       const cache = await caches.open(CACHE);

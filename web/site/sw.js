@@ -27,12 +27,16 @@ self.addEventListener('install', (event) => {
   // manifest and the files named by their content go without waking this
   // worker; one not in the cache comes from the network. The page itself
   // comes through the fetch handler below, whatever its query. Without
-  // routes, the fetch handler answers them all the same.
+  // routes, or where a route can't be made, the fetch handler answers
+  // them all the same.
   if (event.addRoutes && typeof URLPattern === 'function') {
-    const own = [...BUILD.files.map((file) => file.url).filter((url) => url !== './'), ...NAMED];
-    event
-      .addRoutes(own.map((url) => ({ condition: { urlPattern: new URLPattern(href(url)) }, source: { cacheName: CACHE } })))
-      .catch(() => {});
+    try {
+      const own = [...BUILD.files.map((file) => file.url).filter((url) => url !== './'), ...NAMED];
+      const route = (url) => ({ condition: { urlPattern: new URLPattern(href(url)) }, source: { cacheName: CACHE } });
+      event.addRoutes(own.map(route)).catch(() => {});
+    } catch {
+      // no routes: the fetch handler answers
+    }
   }
   event.waitUntil(
     (async () => {

@@ -8,6 +8,11 @@
 
 namespace {
 
+#ifdef QUINTARO_FIND_OWN_LISTS
+// The lists that came with the program, in a build that fixes them
+// (WebAssembly).
+std::string own_lists() { return QUINTARO_FIND_OWN_LISTS; }
+#else
 // Where the last folder separator stands in path, or npos.
 std::size_t last_separator(std::string_view path) {
   for (std::size_t i = path.size(); i > 0; --i) {
@@ -16,11 +21,8 @@ std::size_t last_separator(std::string_view path) {
   return std::string_view::npos;
 }
 
-// The lists that came with the program.
+// The lists that came with the program, found from its own path.
 std::string own_lists() {
-#ifdef QUINTARO_FIND_OWN_LISTS
-  return QUINTARO_FIND_OWN_LISTS;  // a build that fixes them (WebAssembly)
-#else
   char self[4096];
   if (!program_path(self, sizeof self)) return QUINTARO_FIND_INSTALLED_LISTS;
   const std::string_view path = self;
@@ -39,8 +41,8 @@ std::string own_lists() {
     lists += part;
   }
   return lists;
-#endif
 }
+#endif
 
 }  // namespace
 

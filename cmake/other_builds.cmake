@@ -3,8 +3,8 @@
 #  - quintaro.com for DOS (cmake/dos.cmake), in dos/, where the machine has
 #    the 32-bit headers that -m16 needs (g++-multilib);
 #  - the WebAssembly modules and the site that runs them (cmake/wasm.cmake,
-#    web/), in web/, where it has node, wasm-ld and the wasm32-wasi
-#    libraries (wasi-libc, libc++-14-dev-wasm32, libclang-rt-14-dev-wasm32);
+#    web/), in web/, where it has node, wasm-ld, binaryen's wasm-opt and
+#    the wasm32-wasi libraries (wasi-libc, libc++-14-dev-wasm32, libclang-rt-14-dev-wasm32);
 #    not in the sanitized and portable builds, whose program it does not use.
 # Each is built again whenever this build is, which costs nothing where
 # nothing changed. What they give, for the tests:
@@ -35,8 +35,10 @@ endif()
 if(NOT QUINTARO_SANITIZE AND NOT QUINTARO_PORTABLE)
   find_program(QUINTARO_NODE node)
   find_program(QUINTARO_WASM_LD wasm-ld)
+  find_program(QUINTARO_WASM_OPT wasm-opt)
   file(GLOB wasm_builtins /usr/lib/llvm-*/lib/clang/*/lib/wasi/libclang_rt.builtins-wasm32.a)
-  if(QUINTARO_NODE AND QUINTARO_WASM_LD AND wasm_builtins AND EXISTS /usr/lib/wasm32-wasi/libc++.a)
+  if(QUINTARO_NODE AND QUINTARO_WASM_LD AND QUINTARO_WASM_OPT AND wasm_builtins
+     AND EXISTS /usr/lib/wasm32-wasi/libc++.a)
     set(QUINTARO_WEB_DIR ${PROJECT_BINARY_DIR}/web)
     # The site's lists are this build's default lists, where it makes them.
     if(TARGET lists)

@@ -15,7 +15,8 @@ set(CMAKE_CXX_FLAGS_INIT "-fno-exceptions -fno-rtti")
 # -O0 last on the link line: clang would otherwise run binaryen's wasm-opt
 # on the module wherever it is installed, which rejects the module's SIMD
 # and its exported stack pointer once --strip-all has dropped the section
-# that names the features; the module is the same with binaryen or without.
+# that names the features. web/ runs wasm-opt on each module as a step of
+# its own instead, naming the features.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-Wl,--strip-all -Wl,--gc-sections -O0")
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 # Test programs run under node's WASI.

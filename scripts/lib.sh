@@ -88,7 +88,7 @@ TRY_TARGETS="quintaro quintaro-find quintaro-lists lists man_pages changelog"
 # (see need_node). The page's tests run in Firefox ESR, in WebKitGTK's
 # MiniBrowser through its WebDriver under Xvfb, and in WPE's cog (an
 # engine without WebAssembly SIMD), besides Chromium.
-WEB_PACKAGES="clang lld wasi-libc libc++-14-dev-wasm32 libclang-rt-14-dev-wasm32 firefox-esr webkit2gtk-driver xvfb xauth wpewebkit-driver cog"
+WEB_PACKAGES="clang lld binaryen wasi-libc libc++-14-dev-wasm32 libclang-rt-14-dev-wasm32 firefox-esr webkit2gtk-driver xvfb xauth wpewebkit-driver cog"
 
 # need_node: node and npm as the machine has them, or else Debian's (which
 # conflict with a node installed another way, so only where there is none);

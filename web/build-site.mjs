@@ -11,7 +11,7 @@ import { createHash } from 'node:crypto';
 import { mkdir, readFile, readdir, rename, rm, writeFile } from 'node:fs/promises';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { build } from 'esbuild';
+import { build, transform } from 'esbuild';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const page = path.join(here, 'site');
@@ -23,11 +23,12 @@ const short = (bytes) => sha256(bytes).digest('hex').slice(0, 16);
 
 const files = new Map(); // path in the site to its bytes
 
-// The modules and lists, named by content.
+// The modules and lists, named by their content: the start of the hash
+// that their integrity gives in full, so that the scripts are told only
+// the integrity (build.js makes the URL of it).
 const named = (dir, name, bytes, ext = '') => {
-  const url = `${dir}${name}-${short(bytes)}${ext}`;
-  files.set(url, bytes);
-  return { url, integrity: integrity(bytes) };
+  files.set(`${dir}${name}-${short(bytes)}${ext}`, bytes);
+  return { integrity: integrity(bytes) };
 };
 const modules = {
   simd: named('', program, await readFile(simdModule), '.wasm'),
@@ -42,20 +43,19 @@ if (listsDir) {
     } catch {
       continue;
     }
-    lists.push({ name: `X${n}`, ...named('lists/', `X${n}`, bytes), size: bytes.byteLength });
+    lists.push({ name: `X${n}`, ...named('lists/', `X${n}`, bytes) });
   }
 }
 
-// The files copied as they are.
-for (const name of ['index.html', 'style.css', 'icon.svg', 'manifest.webmanifest']) {
+// The files copied as they are, and the style sheet minified.
+for (const name of ['index.html', 'icon.svg', 'manifest.webmanifest']) {
   files.set(name, await readFile(path.join(page, name)));
 }
+const style = await transform(await readFile(path.join(page, 'style.css'), 'utf8'), { loader: 'css', minify: true });
+files.set('style.css', Buffer.from(style.code));
 for (const name of await readdir(page)) {
   if (name.endsWith('.png')) files.set(name, await readFile(path.join(page, name)));
 }
-const shim = path.join(here, 'node_modules/@bjorn3/browser_wasi_shim');
-files.set('licenses/browser_wasi_shim-LICENSE-MIT', await readFile(path.join(shim, 'LICENSE-MIT')));
-files.set('licenses/browser_wasi_shim-LICENSE-APACHE', await readFile(path.join(shim, 'LICENSE-APACHE')));
 
 const bundle = async (entry, format, define) => {
   const result = await build({
@@ -71,17 +71,24 @@ const bundle = async (entry, format, define) => {
   return Buffer.from(result.outputFiles[0].contents);
 };
 
-// The page's and the worker's scripts know the modules and the lists; the
-// service worker knows every file it keeps, the scripts among them.
-const known = { program, modules, lists, files: [] };
-files.set('app.js', await bundle('app.js', 'esm', known));
+// The page's and the worker's script knows the program, the modules and
+// the lists; the service worker also every other file it keeps, the
+// scripts among them, and the build's version.
+files.set('app.js', await bundle('app.js', 'esm', { program, modules, lists }));
 // The icons a browser asks for itself, when the page is installed; not
 // kept beforehand.
 const kept = ['./', 'app.js', 'style.css', 'icon.svg', 'manifest.webmanifest'];
-known.files = kept.map((url) => ({ url, integrity: integrity(files.get(url === './' ? 'index.html' : url)) }));
 const hashes = [...files.entries()].sort(([a], [b]) => (a < b ? -1 : 1)).map(([name, bytes]) => `${name} ${short(bytes)}`);
-known.version = short(hashes.join('\n'));
-files.set('sw.js', await bundle('sw.js', 'iife', known));
+files.set(
+  'sw.js',
+  await bundle('sw.js', 'iife', {
+    program,
+    modules,
+    lists,
+    files: kept.map((url) => ({ url, integrity: integrity(files.get(url === './' ? 'index.html' : url)) })),
+    version: short(hashes.join('\n')),
+  }),
+);
 
 // Written where changed; what the site holds besides removed.
 const present = new Set();

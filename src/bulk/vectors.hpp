@@ -6,9 +6,11 @@
 #pragma once
 
 // The pass in plain 64-bit words is built everywhere but on DOS, whose
-// 16-bit code for 64-bit arithmetic would not fit the .COM's segment: DOS
-// runs the records alone, which every build has.
-#ifdef QUINTARO_DOS
+// 16-bit code for 64-bit arithmetic would not fit the .COM's segment (DOS
+// runs the records alone, which every build has), and the WebAssembly
+// module built with SIMD128, which no engine without SIMD128 can run: the
+// page loads the portable module there, which has it.
+#if defined(QUINTARO_DOS) || (defined(__wasm_simd128__) && !defined(QUINTARO_PORTABLE))
 #define QUINTARO_BULK_SWAR 0
 #else
 #define QUINTARO_BULK_SWAR 1

@@ -10,7 +10,8 @@
 //  - none: every line read;
 //  - records: a line at a time by a few of its bytes (records.cpp),
 //    everywhere, and the widest on DOS;
-//  - swar: 8-byte chunks (swar.cpp), everywhere but DOS;
+//  - swar: 8-byte chunks (swar.cpp), everywhere but DOS and the
+//    WebAssembly module built with SIMD128;
 //  - neon: on AArch64; simd128: in the WebAssembly module built for it;
 //  - sse2, avx2, avx512: on x86-64, each file built for its instructions.
 #pragma once

@@ -2,8 +2,22 @@
 // QUINTARO_BUILD when it bundles the scripts:
 //   program   the program's name (its argv[0])
 //   modules   { simd, portable }: { url, integrity } of each WebAssembly module
-//   lists     [{ name, url, integrity, size }] of the site's own lists
-//   files     [{ url, integrity }] of the files the service worker keeps
-//   version   a name for this build, made from all of the above
+//   lists     [{ name, url, integrity }] of the site's own lists
+//   files     [{ url, integrity }] of the files the service worker keeps;
+//             the service worker's alone
+//   version   a name for this build, made from all of the above; the
+//             service worker's alone
+// The modules and lists are named by their content, the first 16 hex
+// digits of the SHA-256 that their integrity holds (build-site.mjs): the
+// build gives the integrity, and their URLs are made of it here.
 /* global QUINTARO_BUILD */
-export const BUILD = QUINTARO_BUILD;
+const hex = (integrity) =>
+  Array.from(atob(integrity.slice('sha256-'.length)).slice(0, 8), (c) => c.charCodeAt(0).toString(16).padStart(2, '0')).join('');
+const named = (name, { integrity }, ext = '') => ({ url: `${name}-${hex(integrity)}${ext}`, integrity });
+const { program, modules, lists } = QUINTARO_BUILD;
+
+export const BUILD = {
+  ...QUINTARO_BUILD,
+  modules: { simd: named(program, modules.simd, '.wasm'), portable: named(`${program}-portable`, modules.portable, '.wasm') },
+  lists: lists.map((list) => ({ name: list.name, ...named(`lists/${list.name}`, list) })),
+};

@@ -3,69 +3,7 @@
 // directory; gives its exit status and every byte it wrote to standard
 // output and standard error. No rule of any program is in this file: the
 // page, its worker and the tests run every program through it.
-import { Directory, Fd, File, OpenFile, PreopenDirectory, WASI, wasi } from '@bjorn3/browser_wasi_shim';
-
-// Standard output or error: the bytes written, in order, in one buffer
-// that grows as they come. It reports itself as no terminal, so the
-// program writes in blocks, not a line at a time.
-class Output extends Fd {
-  constructor(buffer = new Uint8Array()) {
-    super();
-    this.buffer = buffer;
-    this.size = 0;
-  }
-
-  // Appends bytes (a view, copied).
-  append(bytes) {
-    const size = this.size + bytes.byteLength;
-    if (size > this.buffer.byteLength) {
-      const grown = new Uint8Array(Math.max(64 << 10, 2 * size));
-      grown.set(this.buffer.subarray(0, this.size));
-      this.buffer = grown;
-    }
-    this.buffer.set(bytes, this.size);
-    this.size = size;
-  }
-
-  fd_write(data) {
-    this.append(data);
-    return { ret: wasi.ERRNO_SUCCESS, nwritten: data.byteLength };
-  }
-
-  fd_fdstat_get() {
-    const fdstat = new wasi.Fdstat(wasi.FILETYPE_UNKNOWN, 0);
-    fdstat.fs_rights_base = BigInt(wasi.RIGHTS_FD_WRITE);
-    return { ret: wasi.ERRNO_SUCCESS, fdstat };
-  }
-
-  bytes() {
-    return this.buffer.subarray(0, this.size);
-  }
-}
-
-// A file open for reading that hands each read a view of its bytes, where
-// the shim's own copies them first: the copy into the module's memory is
-// the only one.
-class OpenForReading extends OpenFile {
-  fd_read(size) {
-    const from = Number(this.file_pos);
-    const data = this.file.data.subarray(from, from + size);
-    this.file_pos += BigInt(data.byteLength);
-    return { ret: wasi.ERRNO_SUCCESS, data };
-  }
-}
-
-class ReadOnlyFile extends File {
-  constructor(bytes) {
-    super(bytes, { readonly: true });
-  }
-
-  path_open(oflags, rights, fdflags) {
-    const opened = super.path_open(oflags, rights, fdflags);
-    if (opened.fd_obj) opened.fd_obj = new OpenForReading(this);
-    return opened;
-  }
-}
+import { Descriptor, FolderEntry, Host, Output, ReadOnlyFile, preopened, seekTo } from './wasi.js';
 
 // The program's current directory: name to entry, as a Map. Every name the
 // program looks for and does not find is kept in missed, so that a caller
@@ -91,52 +29,47 @@ export const fileOf = (bytes) => new ReadOnlyFile(bytes);
 // takes no more memory than a slice: in a worker only, which can read a
 // Blob synchronously.
 const SLICE = 8 << 20;
-class OpenBlob extends Fd {
+class OpenBlob extends Descriptor {
   constructor(file) {
     super();
     this.file = file;
-    this.file_pos = 0;
+    this.position = 0;
     this.at = 0;
     this.slice = new Uint8Array();
   }
 
-  fd_read(size) {
+  read(size) {
     const { blob } = this.file;
-    if (this.file_pos < this.at || this.file_pos >= this.at + this.slice.byteLength) {
-      this.at = this.file_pos;
+    if (this.position < this.at || this.position >= this.at + this.slice.byteLength) {
+      this.at = this.position;
       const end = Math.min(blob.size, this.at + Math.max(size, SLICE));
       this.slice = new Uint8Array(new FileReaderSync().readAsArrayBuffer(blob.slice(this.at, end)));
     }
-    const from = this.file_pos - this.at;
+    const from = this.position - this.at;
     const data = this.slice.subarray(from, from + size);
-    this.file_pos += data.byteLength;
-    return { ret: wasi.ERRNO_SUCCESS, data };
+    this.position += data.byteLength;
+    return { ret: 0, data };
   }
 
-  fd_seek(offset, whence) {
-    const base = { [wasi.WHENCE_SET]: 0, [wasi.WHENCE_CUR]: this.file_pos, [wasi.WHENCE_END]: this.file.blob.size };
-    const to = (base[whence] ?? NaN) + Number(offset);
-    if (!(to >= 0)) return { ret: wasi.ERRNO_INVAL, offset: 0n };
-    this.file_pos = to;
-    return { ret: wasi.ERRNO_SUCCESS, offset: BigInt(to) };
+  seek(offset, whence) {
+    const to = seekTo(offset, whence, this.position, this.file.blob.size);
+    if (to < 0n) return { ret: 28, offset: 0n }; // INVAL
+    this.position = Number(to);
+    return { ret: 0, offset: to };
   }
 
-  fd_tell() {
-    return { ret: wasi.ERRNO_SUCCESS, offset: BigInt(this.file_pos) };
+  fdstat() {
+    return { ret: 0, type: 4, rights: 0n }; // a regular file
   }
 
-  fd_fdstat_get() {
-    return { ret: wasi.ERRNO_SUCCESS, fdstat: new wasi.Fdstat(wasi.FILETYPE_REGULAR_FILE, 0) };
-  }
-
-  fd_filestat_get() {
-    return { ret: wasi.ERRNO_SUCCESS, filestat: this.file.stat() };
+  filestat() {
+    return this.file.stat();
   }
 }
 
-class BlobFile extends File {
+class BlobFile extends ReadOnlyFile {
   constructor(blob) {
-    super(new Uint8Array(), { readonly: true });
+    super(new Uint8Array());
     this.blob = blob;
   }
 
@@ -144,10 +77,8 @@ class BlobFile extends File {
     return BigInt(this.blob.size);
   }
 
-  path_open(oflags, rights, fdflags) {
-    const opened = super.path_open(oflags, rights, fdflags);
-    if (opened.fd_obj) opened.fd_obj = new OpenBlob(this);
-    return opened;
+  descriptor() {
+    return new OpenBlob(this);
   }
 }
 export const fileOfBlob = (blob) => new BlobFile(blob);
@@ -160,15 +91,15 @@ class Placeholder extends ReadOnlyFile {
     this.opened = opened;
   }
 
-  path_open(oflags, rights, fdflags) {
+  open(oflags, rights, fdflags) {
     this.opened();
-    return super.path_open(oflags, rights, fdflags);
+    return super.open(oflags, rights, fdflags);
   }
 }
 export const placeholderOf = (opened) => new Placeholder(opened);
 
 // A directory of the folder (a name that is no file).
-export const directoryOf = (entries = []) => new Directory(new Map(entries));
+export const directoryOf = (entries = []) => new FolderEntry(new Map(entries));
 
 // The smallest module that uses a SIMD128 instruction: an engine that
 // validates it runs the SIMD build.
@@ -218,49 +149,8 @@ export class Program {
   }
 
   async instantiate() {
-    this.wasi = new WASI([], [], [], { debug: false });
-    // The arguments as bytes, counted in bytes: the shim counts a string's
-    // UTF-16 units and writes its UTF-8, which overruns the module's buffer
-    // for any argument beyond ASCII.
-    const imports = this.wasi.wasiImport;
-    imports.args_sizes_get = (argc, size) => {
-      const view = new DataView(this.instance.exports.memory.buffer);
-      view.setUint32(argc, this.args.length, true);
-      view.setUint32(size, this.args.reduce((n, arg) => n + arg.byteLength + 1, 0), true);
-      return wasi.ERRNO_SUCCESS;
-    };
-    imports.args_get = (argv, buffer) => {
-      const memory = this.instance.exports.memory.buffer;
-      const view = new DataView(memory);
-      const bytes = new Uint8Array(memory);
-      for (const arg of this.args) {
-        view.setUint32(argv, buffer, true);
-        argv += 4;
-        bytes.set(arg, buffer);
-        bytes[buffer + arg.byteLength] = 0;
-        buffer += arg.byteLength + 1;
-      }
-      return wasi.ERRNO_SUCCESS;
-    };
-    // A write to standard output or error is copied once, from the
-    // module's memory into the Output, where the shim makes a copy of each
-    // block first.
-    const write = imports.fd_write;
-    imports.fd_write = (fd, iovs, count, written) => {
-      const output = this.wasi.fds[fd];
-      if (!(output instanceof Output)) return write(fd, iovs, count, written);
-      const memory = this.instance.exports.memory.buffer;
-      const view = new DataView(memory);
-      let n = 0;
-      for (let i = 0; i < count; ++i) {
-        const length = view.getUint32(iovs + 8 * i + 4, true);
-        output.append(new Uint8Array(memory, view.getUint32(iovs + 8 * i, true), length));
-        n += length;
-      }
-      view.setUint32(written, n, true);
-      return wasi.ERRNO_SUCCESS;
-    };
-    this.instance = await WebAssembly.instantiate(this.module, { wasi_snapshot_preview1: imports });
+    this.host = new Host();
+    this.instance = await WebAssembly.instantiate(this.module, { wasi_snapshot_preview1: this.host.imports });
     const { memory, __stack_pointer: stack } = this.instance.exports;
     this.pristine = stack ? new Uint8Array(memory.buffer).slice() : null;
     this.stackTop = stack?.value;
@@ -309,15 +199,10 @@ export class Program {
     await this.resetNow();
     const out = new Output(this.spare.pop());
     const err = new Output();
-    this.args = args.map(asBytes);
-    this.wasi.fds = [
-      new OpenForReading(new File(asBytes(stdin), { readonly: true })),
-      out,
-      err,
-      new PreopenDirectory('.', folder),
-    ];
+    this.host.args = args.map(asBytes);
+    this.host.fds = [new ReadOnlyFile(asBytes(stdin)).descriptor(), out, err, preopened(folder)];
     this.used = true;
-    const status = this.wasi.start(this.instance);
+    const status = this.host.start(this.instance);
     return { status, out: out.bytes(), err: err.bytes() };
   }
 }

@@ -197,10 +197,13 @@ function offlineSaid(kept) {
       : 'The lists could not all be saved for offline use; the page tries again on the next visit.';
 }
 
-async function start() {
+// The page's start: the module fetched and compiled while the fields are
+// wired. Ready (html[data-ready] and the mark quintaro-ready) means that
+// a search typed now is answered.
+async function start(loading = loadProgram()) {
   say('Loading…');
   try {
-    program = await loadProgram();
+    program = await loading;
   } catch (error) {
     offerRetry(`The search could not be loaded (${error.message}).`, start);
     return;
@@ -213,9 +216,11 @@ async function start() {
   if (!isEmpty(queryOf())) search();
   if (BUILD.lists.length) $('offline').textContent = 'Saving every list for offline use…';
   startOffline(moduleUrl, offlineSaid);
+  setTimeout(() => count(0)); // the number format made before the first answer needs it
 }
 
 export function startPage() {
+  const loading = loadProgram();
   wireFields();
-  start();
+  start(loading);
 }

@@ -18,8 +18,10 @@ const DICTIONARY = 'https://en.wiktionary.org/wiki/';
 const LONG_PRESS = 500;
 const SLOP = 10; // px a held touch may move
 
-const number = new Intl.NumberFormat();
-export const count = (n) => number.format(n);
+// The reader's number format, made when first used: making it loads the
+// engine's locale data, which would cost the page's start 15 to 20 ms.
+let number = null;
+export const count = (n) => (number ??= new Intl.NumberFormat()).format(n);
 const $ = (id) => document.getElementById(id);
 const el = (tag, className, text) => {
   const e = document.createElement(tag);

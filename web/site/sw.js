@@ -22,6 +22,22 @@ const fetchChecked = async ({ url, integrity }) => {
 };
 
 self.addEventListener('install', (event) => {
+  // Where the browser can take them from this build's cache itself
+  // (Chromium's static routes), the script, the style, the icon, the
+  // manifest and the files named by their content go without waking this
+  // worker; one not in the cache comes from the network. The page itself
+  // comes through the fetch handler below, whatever its query. Without
+  // routes, or where a route can't be made, the fetch handler answers
+  // them all the same.
+  if (event.addRoutes && typeof URLPattern === 'function') {
+    try {
+      const own = [...BUILD.files.map((file) => file.url).filter((url) => url !== './'), ...NAMED];
+      const route = (url) => ({ condition: { urlPattern: new URLPattern(href(url)) }, source: { cacheName: CACHE } });
+      event.addRoutes(own.map(route)).catch(() => {});
+    } catch {
+      // no routes: the fetch handler answers
+    }
+  }
   event.waitUntil(
     (async () => {
       const cache = await caches.open(CACHE);
@@ -57,14 +73,16 @@ self.addEventListener('activate', (event) => {
 });
 
 // From the cache first; what is not there, from the network, and a file
-// of this build named by its content kept as it arrives.
+// of this build named by its content kept as it arrives. The cache is
+// opened once for every request this worker answers while it runs.
+let opened = null;
 self.addEventListener('fetch', (event) => {
   const request = event.request;
   const url = new URL(request.url);
   if (request.method !== 'GET' || url.origin !== self.location.origin) return;
   event.respondWith(
     (async () => {
-      const cache = await caches.open(CACHE);
+      const cache = await (opened ??= caches.open(CACHE));
       const page = request.mode === 'navigate' || url.pathname.endsWith('/index.html');
       const kept = await cache.match(page ? './' : request, { ignoreSearch: page });
       if (kept) return kept;

@@ -290,4 +290,41 @@ TEST(FindSearch, LettersOutsideTheRackPassOverLines) {
   });
 }
 
+TEST(FindSearch, AWidthsCopyOfAGroupKeepsEveryWordAndItsLf) {
+  // A width's copy of a group's words, at each length, with the words
+  // starting anywhere in the group's 64 bytes, the last one's end in the
+  // 64 behind or not, every word or only some: the bytes of the words
+  // and their LFs, in order, and nothing of the bytes between.
+  at_every_width([&] {
+    const group_copy_fn copy = chosen_group_copy();
+    if (copy == nullptr) return;
+    std::mt19937 gen(5);
+    for (std::size_t n = 1; n <= MAX_TEMPLATE_LENGTH; ++n) {
+      for (std::size_t first = 0; first <= n; ++first) {
+        for (int round = 0; round < 8; ++round) {
+          std::string block(first, '.');
+          std::uint64_t lines = 0;
+          std::string want;
+          for (std::size_t at = first; at < 64; at += n + 1) {
+            std::string word;
+            for (std::size_t k = 0; k < n; ++k) word += static_cast<char>('A' + gen() % 26);
+            block += word + "\n";
+            if (round == 0 || gen() % 2 == 0) {
+              lines |= std::uint64_t{1} << at;
+              want += word + "\n";
+            }
+          }
+          block.resize(128, '.');
+          unsigned char to[GROUP_COPY_ROOM];
+          const std::size_t size =
+              copy(reinterpret_cast<const unsigned char*>(block.data()), lines, n, to);
+          SCOPED_TRACE(testing::Message()
+                       << "n " << n << ", first " << first << ", round " << round);
+          ASSERT_EQ(std::string(reinterpret_cast<const char*>(to), size), want);
+        }
+      }
+    }
+  });
+}
+
 }  // namespace

@@ -66,10 +66,10 @@ struct line_sieve {
 
 // The widths the pass can use, as the table in widths.hpp lists them,
 // widest last.
-#define QUINTARO_WIDTH_VALUE(name, built, available, pass) name,
+#define QUINTARO_WIDTH_VALUE(name, built, available, pass, copy) name,
 enum class bulk_width { QUINTARO_BULK_WIDTHS(QUINTARO_WIDTH_VALUE) };
 #undef QUINTARO_WIDTH_VALUE
-#define QUINTARO_WIDTH_ITEM(name, built, available, pass) bulk_width::name,
+#define QUINTARO_WIDTH_ITEM(name, built, available, pass, copy) bulk_width::name,
 inline constexpr bulk_width ALL_BULK_WIDTHS[] = {QUINTARO_BULK_WIDTHS(QUINTARO_WIDTH_ITEM)};
 #undef QUINTARO_WIDTH_ITEM
 // The width's name, as "avx2", for traces.
@@ -77,6 +77,16 @@ const char* bulk_width_name(bulk_width w);
 bool bulk_width_available(bulk_width w);
 bulk_width widest_bulk_width();
 void use_bulk_width(bulk_width w);  // for the tests, which try each
+
+// A width's copy of the words of a group: the words of n bytes (1 to 20)
+// at words + i, bit i of lines, each with the LF behind it, copied one
+// behind the other to to; gives the bytes copied. words is readable for 64
+// bytes and up to the last word's LF; to is writable for GROUP_COPY_ROOM.
+using group_copy_fn = std::size_t (*)(const unsigned char* words, std::uint64_t lines,
+                                      std::size_t n, unsigned char* to);
+inline constexpr std::size_t GROUP_COPY_ROOM = 128;
+// The copy of the width the pass uses, or nullptr where it has none.
+group_copy_fn chosen_group_copy();
 
 // What the scan does next: see the top of this file.
 enum class bulk_next { read_line, words };
@@ -265,7 +275,10 @@ class bulk_pass {
 // The pass of each width in the table, defined in the width's own file
 // where the build has it, and called only by bulk_pass.cpp, only for a
 // width that bulk_width_available gives.
-#define QUINTARO_WIDTH_PASS(name, built, available, pass) \
+#define QUINTARO_WIDTH_PASS(name, built, available, pass, copy) \
   bulk_next pass(byte_stream& in, bulk_state& state);
 QUINTARO_BULK_WIDTHS(QUINTARO_WIDTH_PASS)
 #undef QUINTARO_WIDTH_PASS
+// The copy of each width that has one, defined as its pass is.
+std::size_t copy_group_avx512vbmi2(const unsigned char* words, std::uint64_t lines, std::size_t n,
+                                   unsigned char* to);

@@ -13,18 +13,25 @@
 //  - swar: 8-byte chunks (swar.cpp), everywhere but DOS and the
 //    WebAssembly module built with SIMD128;
 //  - neon: on AArch64; simd128: in the WebAssembly module built for it;
-//  - sse2, avx2, avx512: on x86-64, each file built for its instructions.
+//  - sse2, avx2, avx512: on x86-64, each file built for its instructions;
+//  - avx512vbmi2: avx512's pass, and the words of a group copied by a
+//    byte compress (avx512vbmi2.cpp).
 #pragma once
 
 #include "bulk/vectors.hpp"
 
-// X(name, built, available, pass) for each width.
-#define QUINTARO_BULK_WIDTHS(X)                                                      \
-  X(none, 1, true, pass_none)                                                        \
-  X(records, 1, true, pass_records)                                                  \
-  X(swar, QUINTARO_BULK_SWAR, true, pass_swar)                                       \
-  X(neon, QUINTARO_BULK_NEON, true, pass_neon)                                       \
-  X(simd128, QUINTARO_BULK_SIMD128, true, pass_simd128)                              \
-  X(sse2, QUINTARO_VECTORS_X86, true, pass_sse2) /* every x86-64 processor has it */ \
-  X(avx2, QUINTARO_VECTORS_X86, QUINTARO_CPU_HAS(AVX2, "avx2"), pass_avx2)           \
-  X(avx512, QUINTARO_VECTORS_X86, QUINTARO_CPU_HAS(AVX512BW, "avx512bw"), pass_avx512)
+// X(name, built, available, pass, copy) for each width; copy names the
+// width's copy of a group's words (group_copy_fn), or is nullptr where the
+// width has none and the words are moved one by one.
+#define QUINTARO_BULK_WIDTHS(X)                                                                 \
+  X(none, 1, true, pass_none, nullptr)                                                          \
+  X(records, 1, true, pass_records, nullptr)                                                    \
+  X(swar, QUINTARO_BULK_SWAR, true, pass_swar, nullptr)                                         \
+  X(neon, QUINTARO_BULK_NEON, true, pass_neon, nullptr)                                         \
+  X(simd128, QUINTARO_BULK_SIMD128, true, pass_simd128, nullptr)                                \
+  X(sse2, QUINTARO_VECTORS_X86, true, pass_sse2, nullptr) /* every x86-64 processor has it */   \
+  X(avx2, QUINTARO_VECTORS_X86, QUINTARO_CPU_HAS(AVX2, "avx2"), pass_avx2, nullptr)             \
+  X(avx512, QUINTARO_VECTORS_X86, QUINTARO_CPU_HAS(AVX512BW, "avx512bw"), pass_avx512, nullptr) \
+  X(avx512vbmi2, QUINTARO_VECTORS_X86,                                                          \
+    QUINTARO_CPU_HAS(AVX512BW, "avx512bw") && QUINTARO_CPU_HAS(AVX512_VBMI2, "avx512vbmi2"),    \
+    pass_avx512, copy_group_avx512vbmi2)

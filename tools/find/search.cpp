@@ -121,6 +121,7 @@ void search_list(byte_stream& list, int n, find_plan& plan, word_sink& sink) {
   bool at_line_start = true;
   const line_sieve sieve = sieve_at_length(plan, n);
   bulk_pass bulk(sieve);
+  sink.copy_group = chosen_group_copy();
   const bool within_outside_fits_n = within_outside_fits(plan, n);
   const bool every_word_fits = within_outside_fits_n && n <= plan.blanks;
   // The counts alone, packed: tested by the look-ups for n bytes.

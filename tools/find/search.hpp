@@ -2,12 +2,14 @@
 // and the plan's test for each word.
 #pragma once
 
+#include <algorithm>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <string_view>
 
+#include "bulk/bulk_pass.hpp"
 #include "limits.hpp"
 #include "output.hpp"
 #include "plan.hpp"
@@ -28,6 +30,12 @@ constexpr std::uint64_t count_of(std::uint64_t m) {
 struct word_sink {
   line_writer* out = nullptr;  // nullptr: count only
   std::uint64_t found = 0;
+  // The bulk width's copy of a group's words, where it has one.
+  group_copy_fn copy_group = nullptr;
+  // What take_lines_in_block may write: a group's words and their LFs,
+  // the 24-byte move of the last, or the width's copy.
+  static constexpr std::size_t GROUP_ROOM =
+      std::max(64 + MAX_TEMPLATE_LENGTH + WORD_COPY_SIZE, GROUP_COPY_ROOM);
 
   // The n bytes at word, which is readable for WORD_COPY_SIZE bytes (the
   // line buffer, or the list's block behind a word the bulk pass gives).
@@ -72,7 +80,13 @@ struct word_sink {
     }
     end_words();
     // The words and their LFs lie in the group's 64 bytes and the 20 behind.
-    if (out->capacity - out->used < 64 + MAX_TEMPLATE_LENGTH + WORD_COPY_SIZE) flush(*out);
+    if (out->capacity - out->used < GROUP_ROOM) flush(*out);
+    if (copy_group != nullptr) {
+      found += count_of(lines);
+      out->used += copy_group(reinterpret_cast<const unsigned char*>(words), lines, n,
+                              out->block + out->used);
+      return;
+    }
     unsigned char* const from = out->block + out->used;
     unsigned char* to = from;
     for (std::uint64_t m = lines; m != 0; m &= m - 1) {

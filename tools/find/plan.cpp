@@ -469,7 +469,7 @@ class digit_search {
     if (unbound == 0) return true;
     // Where an unbound digit's tokens may stand on some way to the end:
     // the kinds it may take, each as often as its tokens ahead need.
-    int u_of_digit[10];
+    int u_of_digit[10] = {};
     for (int u = 0; u < unbound; ++u) u_of_digit[unbound_digit[u]] = u;
     std::uint32_t kinds[10] = {};
     std::uint8_t count[10][MAX_TEMPLATE_LENGTH];

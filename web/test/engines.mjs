@@ -214,30 +214,7 @@ async function launchWebDriver(name) {
         raw: driver,
         eval: (fn, arg) => driver.executeScript(asScript(fn, arg)),
         script: (source) => driver.executeScript(source),
-        // A key at a time, as a person types, each seen in the field
-        // before the next: a busy WebKit now and then drops a key, or says
-        // it can't focus the field yet, and then the key is sent again.
-        type: async (selector, text) => {
-          const valueOf = () => driver.executeScript('return document.querySelector(arguments[0]).value;', selector);
-          for (const key of text) {
-            const before = await valueOf();
-            for (let attempt = 0; ; ++attempt) {
-              try {
-                await (await driver.findElement(By.css(selector))).sendKeys(key);
-              } catch (error) {
-                if (error.name !== 'ElementNotInteractableError' || attempt === 5) throw error;
-                await new Promise((resolve) => setTimeout(resolve, 200));
-                continue;
-              }
-              let now = await valueOf();
-              for (let i = 0; i < 20 && now === before; ++i) {
-                await new Promise((resolve) => setTimeout(resolve, 25));
-                now = await valueOf();
-              }
-              if (now !== before || attempt === 5) break;
-            }
-          }
-        },
+        type: async (selector, text) => (await driver.findElement(By.css(selector))).sendKeys(text),
         click: async (selector) => (await driver.findElement(By.css(selector))).click(),
         press: async (key) => driver.actions().sendKeys(KEYS[key] ?? key).perform(),
         // Files replace those chosen before, as a person's choice does.

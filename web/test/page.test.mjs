@@ -39,26 +39,11 @@ after(async () => {
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
-// The WebKit drivers (WebKitGTK's and WPE's) now and then lose an input
-// event (a key, the files chosen) on a busy machine: there a test that
-// fails is run once more, afresh, and fails only if it fails again.
-// Chromium and Firefox run each test once.
-const attempts = ['webkit', 'wpe'].includes(process.env.QUINTARO_ENGINES) ? 2 : 1;
-
 // A test of the page, which fails rather than hang when an engine stops
 // answering.
 const check = (name, ...rest) => {
   const fn = rest.pop();
-  return test(name, { timeout: 180_000 * attempts, ...rest[0] }, async (t) => {
-    for (let attempt = 1; ; ++attempt) {
-      try {
-        return await fn(t);
-      } catch (error) {
-        if (attempt >= attempts) throw error;
-        t.diagnostic(`failed once, run again: ${error.message}`);
-      }
-    }
-  });
+  return test(name, { timeout: 180_000, ...rest[0] }, fn);
 };
 
 // Waits until fn (run in the page) gives something true, and gives it.
@@ -175,12 +160,7 @@ for (const name of enginesHere()) {
       await server.close();
     });
 
-    // WebKitGTK's driver leaves these two now and then waiting for the page
-    // in vain (keys pressed on a focused button, and a list held by the
-    // server); they run in the other engines until that is understood.
-    const unsteady = { skip: name === 'webkit' && 'unsteady under WebKitWebDriver' };
-
-    check('the buttons type ? and * and clear, from the keyboard too', unsteady, async () => {
+    check('the buttons type ? and * and clear, from the keyboard too', async () => {
       const { server, page } = await visit(engine);
       await ready(page);
       await page.type('#pattern', 'cr');
@@ -304,7 +284,7 @@ for (const name of enginesHere()) {
       await server.close();
     });
 
-    check('an answer that comes after the field was emptied is not shown', unsteady, async () => {
+    check('an answer that comes after the field was emptied is not shown', async () => {
       const server = await serveOnce(site);
       let release;
       const held = new Promise((resolve) => {
@@ -382,9 +362,34 @@ for (const name of enginesHere()) {
     });
 
     check('once the page says so, every list is there offline', async () => {
-      const { server, page } = await visit(engine);
+      // A first visit is offered no update, and never reloads itself under
+      // what is being typed. The page is kept busy in short bursts, as by
+      // searches typed, while its service worker (held back until the page
+      // is ready) installs and takes control: WebKit then tells the page of
+      // the control before it tells it that the worker was installed.
+      const server = await serveOnce(site);
+      let release;
+      const held = new Promise((resolve) => {
+        release = resolve;
+      });
+      server.intercept = async (file) => {
+        if (file === '/sw.js') await held;
+        return false;
+      };
+      const page = await engine.open(server.url);
       await ready(page);
+      release();
+      await page.eval(async () => {
+        for (let i = 0; i < 100 && !navigator.serviceWorker.controller; ++i) {
+          const end = performance.now() + 40;
+          while (performance.now() < end);
+          await new Promise((resolve) => setTimeout(resolve, 0));
+        }
+      });
       await until(page, () => document.getElementById('offline').textContent === 'Ready offline: every list is on this device.');
+      await until(page, () => navigator.serviceWorker.controller !== null);
+      const first = await page.eval(() => [document.getElementById('update').hidden, performance.getEntriesByType('navigation')[0].type]);
+      assert.deepEqual(first, [true, 'navigate']);
       const online = [];
       for (let n = 1; n <= 20; ++n) online.push((await search(page, '?'.repeat(n))).status);
       // No server: the service worker serves the page, the module and the lists.

@@ -153,7 +153,14 @@ async function launchFirefox() {
 async function launchWebDriver(name) {
   const { Builder, By, Key } = await import('selenium-webdriver');
   const drivers = [];
-  const start = async (dark) => {
+  // WPE's headless cog shows the page in a view of 800 × 600 that no
+  // driver call resizes; a narrower window is had by zooming the page in,
+  // which gives it fewer CSS pixels (and a shorter view) to lay out in.
+  // The zoom is cut to four decimals, down, so that the page is given no
+  // less than its width rounded.
+  const COG_WIDTH = 800;
+  const zoomFor = (width) => Math.floor((COG_WIDTH / width) * 1e4) / 1e4;
+  const start = async (dark, width) => {
     const port = await freePort();
     const env = { ...process.env, ...(dark ? { GTK_THEME: 'Adwaita:dark' } : {}) };
     const command = name === 'webkit' ? ['xvfb-run', '-a', PATHS.webkit(), `--port=${port}`] : [PATHS.wpe(), `--port=${port}`];
@@ -161,7 +168,13 @@ async function launchWebDriver(name) {
     const capabilities =
       name === 'webkit'
         ? { browserName: 'MiniBrowser', 'webkitgtk:browserOptions': { binary: MINIBROWSER, args: ['--automation'] } }
-        : { browserName: 'cog', 'wpe:browserOptions': { binary: 'cog', args: ['--automation', '--platform=headless'] } };
+        : {
+            browserName: 'cog',
+            'wpe:browserOptions': {
+              binary: 'cog',
+              args: ['--automation', '--platform=headless', ...(width < COG_WIDTH ? [`--scale=${zoomFor(width)}`] : [])],
+            },
+          };
     for (let i = 0; ; ++i) {
       try {
         // A session that a browser never answers fails, rather than hangs.
@@ -198,16 +211,14 @@ async function launchWebDriver(name) {
     name,
     async open(url, { width = 1000, height = 700, dark = false, init } = {}) {
       if (init) throw new Error(`${name} runs no script before the page's`);
-      const { driver, child } = await start(dark);
+      const { driver, child } = await start(dark, width);
       // The window's size less what the browser takes around the page,
       // where the browser has windows to size (not WPE's headless cog), as
       // near as it lets them come (MiniBrowser's are at least 447 px wide).
-      try {
+      if (name === 'webkit') {
         await driver.manage().window().setRect({ width, height });
         const inner = await driver.executeScript('return [innerWidth, innerHeight]');
         await driver.manage().window().setRect({ width: 2 * width - inner[0], height: 2 * height - inner[1] });
-      } catch {
-        // one size only
       }
       await driver.get(url);
       return {

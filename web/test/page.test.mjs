@@ -515,21 +515,25 @@ for (const name of enginesHere()) {
     });
 
     check('at phone width nothing scrolls sideways, the words show above the keyboard, and axe finds nothing', async () => {
-      // WPE's cog has no dark scheme to ask for.
+      // WPE 2.38 takes no colour scheme from its platform (its pages are
+      // always light), and neither cog nor WebDriver classic can ask it for
+      // another: there the dark scheme can't be had.
       for (const dark of name === 'wpe' ? [false] : [false, true]) {
         const { server, page } = await visit(engine, { width: 360, height: 740, dark });
         await ready(page);
         await search(page, '?'.repeat(20));
-        assert.ok(await page.eval(() => document.documentElement.scrollWidth <= innerWidth));
+        const [scroll, inner] = await page.eval(() => [document.documentElement.scrollWidth, innerWidth]);
+        assert.ok(scroll <= inner, `${scroll} px wide in ${inner}`);
         assert.equal(await page.eval(() => matchMedia('(prefers-color-scheme: dark)').matches), dark);
-        // An open keyboard leaves some 400 px of the 740 (where the engine
-        // lets the window be narrow: not WPE's headless one).
+        // An open keyboard leaves some 400 px of the 740. The window is as
+        // narrow as the engine lets it be: 360 px, or MiniBrowser's 447.
         await search(page, 'c?t');
-        const { narrow, bottom } = await page.eval(() => ({
-          narrow: innerWidth < 640,
+        const { width, bottom } = await page.eval(() => ({
+          width: innerWidth,
           bottom: document.querySelector('#results .word').getBoundingClientRect().bottom,
         }));
-        if (narrow) assert.ok(bottom <= 400, `the first word ends at ${bottom} px`);
+        assert.equal(width, name === 'webkit' ? 447 : 360);
+        assert.ok(bottom <= 400, `the first word ends at ${bottom} px`);
         await page.script(await readFile(require.resolve('axe-core/axe.min.js'), 'utf8'));
         const violations = await page.eval(async () =>
           globalThis.axe ? (await axe.run()).violations.map((v) => `${v.id}: ${v.nodes.map((n) => n.target).join(', ')}`) : ['no axe'],

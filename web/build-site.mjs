@@ -50,6 +50,16 @@ if (listsDir) {
 for (const name of ['index.html', 'style.css', 'icon.svg', 'manifest.webmanifest']) {
   files.set(name, await readFile(path.join(page, name)));
 }
+// The notice that goes with the lists (the terms of their dictionary),
+// where their folder has one: beside them, named by its content, and linked
+// from the page's footer; without one, the footer has no link.
+const notice = await readFile(path.join(listsDir ?? '', 'NOTICE')).catch(() => null);
+const noticeUrl = listsDir && notice ? named('lists/', 'NOTICE', notice, '.txt').url : null;
+const index = files.get('index.html').toString();
+files.set(
+  'index.html',
+  Buffer.from(noticeUrl ? index.replace('href="lists/NOTICE.txt"', `href="${noticeUrl}"`) : index.replace(/<p id="lists-notice">.*?<\/p>\n/s, '')),
+);
 for (const name of await readdir(page)) {
   if (name.endsWith('.png')) files.set(name, await readFile(path.join(page, name)));
 }
@@ -75,6 +85,8 @@ const bundle = async (entry, format, define) => {
 // service worker knows every file it keeps, the scripts among them.
 const known = { program, modules, lists, files: [] };
 files.set('app.js', await bundle('app.js', 'esm', known));
+// The service worker keeps the notice once it is read (not beforehand).
+known.notice = noticeUrl;
 // The icons a browser asks for itself, when the page is installed; not
 // kept beforehand.
 const kept = ['./', 'app.js', 'style.css', 'icon.svg', 'manifest.webmanifest'];

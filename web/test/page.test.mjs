@@ -160,6 +160,29 @@ for (const name of enginesHere()) {
       await server.close();
     });
 
+    check('the lists’ notice is linked from the footer, fetched only when followed, and kept offline then', async () => {
+      const { server, page } = await visit(engine);
+      await ready(page);
+      await until(page, () => document.getElementById('offline').textContent.startsWith('Ready offline'));
+      const notices = (await readdir(path.join(site, 'lists'))).filter((f) => /^NOTICE-[0-9a-f]{16}\.txt$/.test(f));
+      assert.equal(notices.length, 1, notices.join(' '));
+      const link = await page.eval(() => {
+        const a = document.querySelector('footer a[href*="NOTICE"]');
+        return a && { href: a.getAttribute('href'), text: a.textContent };
+      });
+      assert.deepEqual(link, { href: `lists/${notices[0]}`, text: 'their dictionary’s notice and terms' });
+      assert.deepEqual(server.requests.filter((r) => r.path.includes('NOTICE')), []);
+      const text = await readFile(path.join(site, 'lists', notices[0]), 'utf8');
+      const read = () => until(page, () => location.pathname.includes('/lists/NOTICE-') && document.body?.textContent, null, 'the notice');
+      await page.click('footer a[href*="NOTICE"]');
+      assert.equal(await read(), text);
+      // Once read, the service worker has it.
+      await server.close();
+      await page.reload();
+      assert.equal(await read(), text);
+      await page.close();
+    });
+
     check('the buttons type ? and * and clear, from the keyboard too', async () => {
       const { server, page } = await visit(engine);
       await ready(page);

@@ -206,11 +206,13 @@ async function launchWebDriver(name) {
     }
     child.unref();
   };
-  const KEYS = { Enter: Key.ENTER, Tab: Key.TAB, Backspace: Key.BACK_SPACE, Space: ' ' };
-  return {
-    name,
-    async open(url, { width = 1000, height = 700, dark = false, init } = {}) {
-      if (init) throw new Error(`${name} runs no script before the page's`);
+  // A browser with the page at url loaded. WPE's cog (2.38) now and then
+  // never loads the first page of a session: the server is asked for the
+  // document and for nothing after it, no script of the page runs, nor
+  // any of the driver's. Such a browser is ended and another started, once;
+  // a page that loads but fails is the page's fault, and is not tried again.
+  const startAt = async (url, dark, width, height) => {
+    for (let attempt = 1; ; ++attempt) {
       const { driver, child } = await start(dark, width);
       // The window's size less what the browser takes around the page,
       // where the browser has windows to size (not WPE's headless cog), as
@@ -220,7 +222,28 @@ async function launchWebDriver(name) {
         const inner = await driver.executeScript('return [innerWidth, innerHeight]');
         await driver.manage().window().setRect({ width: 2 * width - inner[0], height: 2 * height - inner[1] });
       }
-      await driver.get(url);
+      try {
+        await driver.get(url);
+        return { driver, child };
+      } catch (error) {
+        if (name !== 'wpe' || attempt === 2 || error.name !== 'TimeoutError') throw error;
+        await driver.manage().setTimeouts({ script: 5_000 });
+        const stuck = await driver.executeScript('return document.readyState').then(
+          () => false,
+          (e) => e.name === 'ScriptTimeoutError' || e.name === 'TimeoutError',
+        );
+        if (!stuck) throw error;
+        await driver.quit().catch(() => {});
+        end(child);
+      }
+    }
+  };
+  const KEYS = { Enter: Key.ENTER, Tab: Key.TAB, Backspace: Key.BACK_SPACE, Space: ' ' };
+  return {
+    name,
+    async open(url, { width = 1000, height = 700, dark = false, init } = {}) {
+      if (init) throw new Error(`${name} runs no script before the page's`);
+      const { driver, child } = await startAt(url, dark, width, height);
       return {
         raw: driver,
         eval: (fn, arg) => driver.executeScript(asScript(fn, arg)),

@@ -539,8 +539,11 @@ for (const name of enginesHere()) {
 
     check('at phone width nothing scrolls sideways, the words show above the keyboard, and axe finds nothing', async () => {
       // WPE 2.38 takes no colour scheme from its platform (its pages are
-      // always light), and neither cog nor WebDriver classic can ask it for
-      // another: there the dark scheme can't be had.
+      // always light), and neither cog's options nor WebDriver classic can
+      // ask for another. Its Web Inspector can (Page.setForcedAppearance,
+      // through the server that cog starts for WEBKIT_INSPECTOR_HTTP_SERVER),
+      // but that server takes the place of the one WPEWebDriver drives cog
+      // through: a cog has the one or the other. So no dark scheme in WPE.
       for (const dark of name === 'wpe' ? [false] : [false, true]) {
         const { server, page } = await visit(engine, { width: 360, height: 740, dark });
         await ready(page);

@@ -53,6 +53,16 @@ for (const name of ['index.html', 'icon.svg', 'manifest.webmanifest']) {
 }
 const style = await transform(await readFile(path.join(page, 'style.css'), 'utf8'), { loader: 'css', minify: true });
 files.set('style.css', Buffer.from(style.code));
+// The notice that goes with the lists (the terms of their dictionary),
+// where their folder has one: beside them, named by its content, and linked
+// from the page's footer; without one, the footer has no link.
+const notice = await readFile(path.join(listsDir ?? '', 'NOTICE')).catch(() => null);
+const noticeUrl = listsDir && notice ? named('lists/', 'NOTICE', notice, '.txt').url : null;
+const index = files.get('index.html').toString();
+files.set(
+  'index.html',
+  Buffer.from(noticeUrl ? index.replace('href="lists/NOTICE.txt"', `href="${noticeUrl}"`) : index.replace(/<p id="lists-notice">.*?<\/p>\n/s, '')),
+);
 for (const name of await readdir(page)) {
   if (name.endsWith('.png')) files.set(name, await readFile(path.join(page, name)));
 }
@@ -86,6 +96,8 @@ files.set(
     modules,
     lists,
     files: kept.map((url) => ({ url, integrity: integrity(files.get(url === './' ? 'index.html' : url)) })),
+    // The notice, kept once it is read (not beforehand).
+    notice: noticeUrl,
     version: short(hashes.join('\n')),
   }),
 );

@@ -11,9 +11,15 @@ const PREFIX = `quintaro ${self.registration.scope} `;
 const CACHE = PREFIX + BUILD.version;
 const href = (url) => new URL(url, self.location.href).href;
 const LISTS = new Set(BUILD.lists.map((list) => href(list.url)));
-// The files named by their content: a module and the lists, kept as the
-// page reads them (a page fetches only the module its engine runs).
-const NAMED = new Set([...LISTS, href(BUILD.modules.simd.url), href(BUILD.modules.portable.url)]);
+// The files named by their content: a module, the lists and their notice,
+// kept as the page reads them (a page fetches only the module its engine
+// runs, and the notice only when it is followed).
+const NAMED = new Set([
+  ...LISTS,
+  href(BUILD.modules.simd.url),
+  href(BUILD.modules.portable.url),
+  ...(BUILD.notice ? [href(BUILD.notice)] : []),
+]);
 
 const fetchChecked = async ({ url, integrity }) => {
   const response = await fetch(new Request(url, { integrity, cache: 'no-cache' }));
@@ -31,7 +37,10 @@ self.addEventListener('install', (event) => {
   // them all the same.
   if (event.addRoutes && typeof URLPattern === 'function') {
     try {
-      const own = [...BUILD.files.map((file) => file.url).filter((url) => url !== './'), ...NAMED];
+      // (Not the notice: it is kept by the fetch handler, once it is read.)
+      const own = [...BUILD.files.map((file) => file.url).filter((url) => url !== './'), ...NAMED].filter(
+        (url) => !BUILD.notice || url !== href(BUILD.notice),
+      );
       const route = (url) => ({ condition: { urlPattern: new URLPattern(href(url)) }, source: { cacheName: CACHE } });
       event.addRoutes(own.map(route)).catch(() => {});
     } catch {
@@ -83,7 +92,9 @@ self.addEventListener('fetch', (event) => {
   event.respondWith(
     (async () => {
       const cache = await (opened ??= caches.open(CACHE));
-      const page = request.mode === 'navigate' || url.pathname.endsWith('/index.html');
+      // The page, for any navigation but one to a file named by content
+      // (the notice a link of the page opens).
+      const page = !NAMED.has(url.href) && (request.mode === 'navigate' || url.pathname.endsWith('/index.html'));
       const kept = await cache.match(page ? './' : request, { ignoreSearch: page });
       if (kept) return kept;
       const response = await fetch(request);

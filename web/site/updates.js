@@ -19,10 +19,15 @@ export function startOffline(module, onKept) {
   if (!('serviceWorker' in navigator)) return;
   // A new build waits once installed; the browser may have found and
   // installed it before the registration below resolves, or do so later.
+  // It is new only beside another that controls the page: on a first
+  // visit WebKit may tell the page that the first worker controls it
+  // before telling it that this worker was installed, and that worker is
+  // no update to reload for.
   const offerUpdate = (fresh) => {
     if (!fresh) return;
     const offer = () => {
-      if (fresh.state === 'installed' && navigator.serviceWorker.controller) $('update').hidden = false;
+      const { controller } = navigator.serviceWorker;
+      if (fresh.state === 'installed' && controller && controller !== fresh) $('update').hidden = false;
     };
     offer();
     fresh.addEventListener('statechange', offer);

@@ -153,7 +153,14 @@ async function launchFirefox() {
 async function launchWebDriver(name) {
   const { Builder, By, Key } = await import('selenium-webdriver');
   const drivers = [];
-  const start = async (dark) => {
+  // WPE's headless cog shows the page in a view of 800 × 600 that no
+  // driver call resizes; a narrower window is had by zooming the page in,
+  // which gives it fewer CSS pixels (and a shorter view) to lay out in.
+  // The zoom is cut to four decimals, down, so that the page is given no
+  // less than its width rounded.
+  const COG_WIDTH = 800;
+  const zoomFor = (width) => Math.floor((COG_WIDTH / width) * 1e4) / 1e4;
+  const start = async (dark, width) => {
     const port = await freePort();
     const env = { ...process.env, ...(dark ? { GTK_THEME: 'Adwaita:dark' } : {}) };
     const command = name === 'webkit' ? ['xvfb-run', '-a', PATHS.webkit(), `--port=${port}`] : [PATHS.wpe(), `--port=${port}`];
@@ -161,7 +168,13 @@ async function launchWebDriver(name) {
     const capabilities =
       name === 'webkit'
         ? { browserName: 'MiniBrowser', 'webkitgtk:browserOptions': { binary: MINIBROWSER, args: ['--automation'] } }
-        : { browserName: 'cog', 'wpe:browserOptions': { binary: 'cog', args: ['--automation', '--platform=headless'] } };
+        : {
+            browserName: 'cog',
+            'wpe:browserOptions': {
+              binary: 'cog',
+              args: ['--automation', '--platform=headless', ...(width < COG_WIDTH ? [`--scale=${zoomFor(width)}`] : [])],
+            },
+          };
     for (let i = 0; ; ++i) {
       try {
         // A session that a browser never answers fails, rather than hangs.
@@ -193,51 +206,49 @@ async function launchWebDriver(name) {
     }
     child.unref();
   };
+  // A browser with the page at url loaded. WPE's cog (2.38) now and then
+  // never loads the first page of a session: the server is asked for the
+  // document and for nothing after it, no script of the page runs, nor
+  // any of the driver's. Such a browser is ended and another started, once;
+  // a page that loads but fails is the page's fault, and is not tried again.
+  const startAt = async (url, dark, width, height) => {
+    for (let attempt = 1; ; ++attempt) {
+      const { driver, child } = await start(dark, width);
+      // The window's size less what the browser takes around the page,
+      // where the browser has windows to size (not WPE's headless cog), as
+      // near as it lets them come (MiniBrowser's are at least 447 px wide).
+      if (name === 'webkit') {
+        await driver.manage().window().setRect({ width, height });
+        const inner = await driver.executeScript('return [innerWidth, innerHeight]');
+        await driver.manage().window().setRect({ width: 2 * width - inner[0], height: 2 * height - inner[1] });
+      }
+      try {
+        await driver.get(url);
+        return { driver, child };
+      } catch (error) {
+        if (name !== 'wpe' || attempt === 2 || error.name !== 'TimeoutError') throw error;
+        await driver.manage().setTimeouts({ script: 5_000 });
+        const stuck = await driver.executeScript('return document.readyState').then(
+          () => false,
+          (e) => e.name === 'ScriptTimeoutError' || e.name === 'TimeoutError',
+        );
+        if (!stuck) throw error;
+        await driver.quit().catch(() => {});
+        end(child);
+      }
+    }
+  };
   const KEYS = { Enter: Key.ENTER, Tab: Key.TAB, Backspace: Key.BACK_SPACE, Space: ' ' };
   return {
     name,
     async open(url, { width = 1000, height = 700, dark = false, init } = {}) {
       if (init) throw new Error(`${name} runs no script before the page's`);
-      const { driver, child } = await start(dark);
-      // The window's size less what the browser takes around the page,
-      // where the browser has windows to size (not WPE's headless cog), as
-      // near as it lets them come (MiniBrowser's are at least 447 px wide).
-      try {
-        await driver.manage().window().setRect({ width, height });
-        const inner = await driver.executeScript('return [innerWidth, innerHeight]');
-        await driver.manage().window().setRect({ width: 2 * width - inner[0], height: 2 * height - inner[1] });
-      } catch {
-        // one size only
-      }
-      await driver.get(url);
+      const { driver, child } = await startAt(url, dark, width, height);
       return {
         raw: driver,
         eval: (fn, arg) => driver.executeScript(asScript(fn, arg)),
         script: (source) => driver.executeScript(source),
-        // A key at a time, as a person types, each seen in the field
-        // before the next: a busy WebKit now and then drops a key, or says
-        // it can't focus the field yet, and then the key is sent again.
-        type: async (selector, text) => {
-          const valueOf = () => driver.executeScript('return document.querySelector(arguments[0]).value;', selector);
-          for (const key of text) {
-            const before = await valueOf();
-            for (let attempt = 0; ; ++attempt) {
-              try {
-                await (await driver.findElement(By.css(selector))).sendKeys(key);
-              } catch (error) {
-                if (error.name !== 'ElementNotInteractableError' || attempt === 5) throw error;
-                await new Promise((resolve) => setTimeout(resolve, 200));
-                continue;
-              }
-              let now = await valueOf();
-              for (let i = 0; i < 20 && now === before; ++i) {
-                await new Promise((resolve) => setTimeout(resolve, 25));
-                now = await valueOf();
-              }
-              if (now !== before || attempt === 5) break;
-            }
-          }
-        },
+        type: async (selector, text) => (await driver.findElement(By.css(selector))).sendKeys(text),
         click: async (selector) => (await driver.findElement(By.css(selector))).click(),
         press: async (key) => driver.actions().sendKeys(KEYS[key] ?? key).perform(),
         // Files replace those chosen before, as a person's choice does.

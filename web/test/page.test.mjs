@@ -39,26 +39,11 @@ after(async () => {
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
-// The WebKit drivers (WebKitGTK's and WPE's) now and then lose an input
-// event (a key, the files chosen) on a busy machine: there a test that
-// fails is run once more, afresh, and fails only if it fails again.
-// Chromium and Firefox run each test once.
-const attempts = ['webkit', 'wpe'].includes(process.env.QUINTARO_ENGINES) ? 2 : 1;
-
 // A test of the page, which fails rather than hang when an engine stops
 // answering.
 const check = (name, ...rest) => {
   const fn = rest.pop();
-  return test(name, { timeout: 180_000 * attempts, ...rest[0] }, async (t) => {
-    for (let attempt = 1; ; ++attempt) {
-      try {
-        return await fn(t);
-      } catch (error) {
-        if (attempt >= attempts) throw error;
-        t.diagnostic(`failed once, run again: ${error.message}`);
-      }
-    }
-  });
+  return test(name, { timeout: 180_000, ...rest[0] }, fn);
 };
 
 // Waits until fn (run in the page) gives something true, and gives it.
@@ -175,12 +160,30 @@ for (const name of enginesHere()) {
       await server.close();
     });
 
-    // WebKitGTK's driver leaves these two now and then waiting for the page
-    // in vain (keys pressed on a focused button, and a list held by the
-    // server); they run in the other engines until that is understood.
-    const unsteady = { skip: name === 'webkit' && 'unsteady under WebKitWebDriver' };
+    check('the lists’ notice is linked from the footer, fetched only when followed, and kept offline then', async () => {
+      const { server, page } = await visit(engine);
+      await ready(page);
+      await until(page, () => document.getElementById('offline').textContent.startsWith('Ready offline'));
+      const notices = (await readdir(path.join(site, 'lists'))).filter((f) => /^NOTICE-[0-9a-f]{16}\.txt$/.test(f));
+      assert.equal(notices.length, 1, notices.join(' '));
+      const link = await page.eval(() => {
+        const a = document.querySelector('footer a[href*="NOTICE"]');
+        return a && { href: a.getAttribute('href'), text: a.textContent };
+      });
+      assert.deepEqual(link, { href: `lists/${notices[0]}`, text: 'their dictionary’s notice and terms' });
+      assert.deepEqual(server.requests.filter((r) => r.path.includes('NOTICE')), []);
+      const text = await readFile(path.join(site, 'lists', notices[0]), 'utf8');
+      const read = () => until(page, () => location.pathname.includes('/lists/NOTICE-') && document.body?.textContent, null, 'the notice');
+      await page.click('footer a[href*="NOTICE"]');
+      assert.equal(await read(), text);
+      // Once read, the service worker has it.
+      await server.close();
+      await page.reload();
+      assert.equal(await read(), text);
+      await page.close();
+    });
 
-    check('the buttons type ? and * and clear, from the keyboard too', unsteady, async () => {
+    check('the buttons type ? and * and clear, from the keyboard too', async () => {
       const { server, page } = await visit(engine);
       await ready(page);
       await page.type('#pattern', 'cr');
@@ -332,7 +335,7 @@ for (const name of enginesHere()) {
       await server.close();
     });
 
-    check('an answer that comes after the field was emptied is not shown', unsteady, async () => {
+    check('an answer that comes after the field was emptied is not shown', async () => {
       const server = await serveOnce(site);
       let release;
       const held = new Promise((resolve) => {
@@ -410,9 +413,34 @@ for (const name of enginesHere()) {
     });
 
     check('once the page says so, every list is there offline', async () => {
-      const { server, page } = await visit(engine);
+      // A first visit is offered no update, and never reloads itself under
+      // what is being typed. The page is kept busy in short bursts, as by
+      // searches typed, while its service worker (held back until the page
+      // is ready) installs and takes control: WebKit then tells the page of
+      // the control before it tells it that the worker was installed.
+      const server = await serveOnce(site);
+      let release;
+      const held = new Promise((resolve) => {
+        release = resolve;
+      });
+      server.intercept = async (file) => {
+        if (file === '/sw.js') await held;
+        return false;
+      };
+      const page = await engine.open(server.url);
       await ready(page);
+      release();
+      await page.eval(async () => {
+        for (let i = 0; i < 100 && !navigator.serviceWorker.controller; ++i) {
+          const end = performance.now() + 40;
+          while (performance.now() < end);
+          await new Promise((resolve) => setTimeout(resolve, 0));
+        }
+      });
       await until(page, () => document.getElementById('offline').textContent === 'Ready offline: every list is on this device.');
+      await until(page, () => navigator.serviceWorker.controller !== null);
+      const first = await page.eval(() => [document.getElementById('update').hidden, performance.getEntriesByType('navigation')[0].type]);
+      assert.deepEqual(first, [true, 'navigate']);
       const online = [];
       for (let n = 1; n <= 20; ++n) online.push((await search(page, '?'.repeat(n))).status);
       // No server: the service worker serves the page, the module and the lists.
@@ -538,21 +566,28 @@ for (const name of enginesHere()) {
     });
 
     check('at phone width nothing scrolls sideways, the words show above the keyboard, and axe finds nothing', async () => {
-      // WPE's cog has no dark scheme to ask for.
+      // WPE 2.38 takes no colour scheme from its platform (its pages are
+      // always light), and neither cog's options nor WebDriver classic can
+      // ask for another. Its Web Inspector can (Page.setForcedAppearance,
+      // through the server that cog starts for WEBKIT_INSPECTOR_HTTP_SERVER),
+      // but that server takes the place of the one WPEWebDriver drives cog
+      // through: a cog has the one or the other. So no dark scheme in WPE.
       for (const dark of name === 'wpe' ? [false] : [false, true]) {
         const { server, page } = await visit(engine, { width: 360, height: 740, dark });
         await ready(page);
         await search(page, '?'.repeat(20));
-        assert.ok(await page.eval(() => document.documentElement.scrollWidth <= innerWidth));
+        const [scroll, inner] = await page.eval(() => [document.documentElement.scrollWidth, innerWidth]);
+        assert.ok(scroll <= inner, `${scroll} px wide in ${inner}`);
         assert.equal(await page.eval(() => matchMedia('(prefers-color-scheme: dark)').matches), dark);
-        // An open keyboard leaves some 400 px of the 740 (where the engine
-        // lets the window be narrow: not WPE's headless one).
+        // An open keyboard leaves some 400 px of the 740. The window is as
+        // narrow as the engine lets it be: 360 px, or MiniBrowser's 447.
         await search(page, 'c?t');
-        const { narrow, bottom } = await page.eval(() => ({
-          narrow: innerWidth < 640,
+        const { width, bottom } = await page.eval(() => ({
+          width: innerWidth,
           bottom: document.querySelector('#results .word').getBoundingClientRect().bottom,
         }));
-        if (narrow) assert.ok(bottom <= 400, `the first word ends at ${bottom} px`);
+        assert.equal(width, name === 'webkit' ? 447 : 360);
+        assert.ok(bottom <= 400, `the first word ends at ${bottom} px`);
         await page.script(await readFile(require.resolve('axe-core/axe.min.js'), 'utf8'));
         const violations = await page.eval(async () =>
           globalThis.axe ? (await axe.run()).violations.map((v) => `${v.id}: ${v.nodes.map((n) => n.target).join(', ')}`) : ['no axe'],

@@ -57,7 +57,11 @@ files.set('style.css', Buffer.from(style.code));
 // where their folder has one: beside them, named by its content, and linked
 // from the page's footer; without one, the footer has no link.
 const notice = await readFile(path.join(listsDir ?? '', 'NOTICE')).catch(() => null);
-const noticeUrl = listsDir && notice ? named('lists/', 'NOTICE', notice, '.txt').url : null;
+let noticeUrl = null;
+if (listsDir && notice) {
+  named('lists/', 'NOTICE', notice, '.txt');
+  noticeUrl = `lists/NOTICE-${short(notice)}.txt`;
+}
 const index = files.get('index.html').toString();
 files.set(
   'index.html',

@@ -5,6 +5,8 @@
 //   lists     [{ name, url, integrity }] of the site's own lists
 //   files     [{ url, integrity }] of the files the service worker keeps;
 //             the service worker's alone
+//   notice    the URL of the lists' notice, or null; the service
+//             worker's alone
 //   version   a name for this build, made from all of the above; the
 //             service worker's alone
 // The modules and lists are named by their content, the first 16 hex

@@ -243,6 +243,54 @@ TEST(FindSearch, LinesPassedOverHoldNoFittingWord) {
   });
 }
 
+TEST(FindSearch, WordsWithEveryFixedByteTestedAreTakenAsTheyStand) {
+  // Where the pattern's letters at their places decide (its other
+  // positions ?, with or without runs), the bulk pass's words that it
+  // tested for every one of them fit untested; where it tests only some
+  // (at most four, those that the start of the list holds least), and
+  // for the shapes that the letters don't decide, the words are tested.
+  // The lists start with lines that hold the letters more often than the
+  // rest, have lines of other lengths, CR LF and odd bytes now and then:
+  // at every width, in blocks of several sizes.
+  const char* const kPatterns[] = {"????????", "A???????", "??A??B??", "AAAAA???", "AAAAAA?A",
+                                   "B??????B", "AB*",      "*BA",      "A*?*B",    "?*?",
+                                   "*",        "A?*?AA",   "[AB]?A??", "A*B*A",    "1??1????",
+                                   "a??b",     "?"};
+  at_every_width([&] {
+    std::mt19937 gen(13);
+    for (int round = 0; round < 12; ++round) {
+      auto pick = [&](int below) { return static_cast<int>(gen() % static_cast<unsigned>(below)); };
+      const bool crlf = round % 4 == 1;
+      const bool odd = round % 3 == 2;
+      std::map<int, std::string> lists;
+      for (int n = 1; n <= 8; ++n) {
+        std::string list;
+        for (int i = 0; i < 2000; ++i) {
+          const int len = pick(10) == 0 ? pick(10) : n;
+          // The first lines mostly As, the rest As and Bs alike.
+          for (int k = 0; k < len; ++k) list += i < 300 && pick(8) != 0 ? 'A' : "AB"[pick(2)];
+          if (odd && pick(50) == 0) list += pick(2) == 0 ? "\r" : "\x1a";
+          list += crlf ? "\r\n" : "\n";
+        }
+        lists[n] = list;
+      }
+      for (const char* pattern : kPatterns) {
+        find_model::query q;
+        q.pattern = pattern;
+        int error = -1;
+        find_plan plan = plan_of(q, error);
+        ASSERT_LT(error, 0);
+        const std::string want = find_model::results(q, lists);
+        for (const std::size_t block : {std::size_t{300}, std::size_t{5000}, LIST_BLOCK_SIZE}) {
+          SCOPED_TRACE(testing::Message()
+                       << "round " << round << ", pattern " << pattern << ", block " << block);
+          ASSERT_EQ(search(plan, lists, block), want);
+        }
+      }
+    }
+  });
+}
+
 TEST(FindSearch, LettersOutsideTheRackPassOverLines) {
   // The bulk pass passes over the lines of a rack's or an anagram's length
   // that hold more bytes outside its letters than it has blanks, and

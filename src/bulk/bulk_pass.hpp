@@ -229,15 +229,18 @@ class bulk_pass {
     return advance_further(in, sieve_, state_);
   }
 
-  // After advance gave words: calls take(word) for each word of the run, in
-  // list order, word being its first byte in the block, readable for 24
-  // bytes; then moves in behind the last. Every one is a word of the
-  // sieve's length; whether it fits is take's to test.
   // After advance gave words: whether each of them is within the sieve's
   // bound on the bytes outside its letters, tested by the pass (which the
   // pass does only where its width can).
   bool words_within_outside() const { return state_.found.within_outside; }
+  // After advance gave words: whether the pass tested every one of the
+  // sieve's fixed bytes, so that each of them has them all.
+  bool words_have_every_fixed_byte() const { return state_.plan.count == sieve_.count; }
 
+  // After advance gave words: calls take(word) for each word of the run, in
+  // list order, word being its first byte in the block, readable for 24
+  // bytes; then moves in behind the last. Every one is a word of the
+  // sieve's length; whether it fits is take's to test.
   template <typename Take>
   void for_each_word(byte_stream& in, Take take) {
     // A copy in locals, which take's stores can't be taken to change.

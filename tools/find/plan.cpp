@@ -248,6 +248,20 @@ int fixed_bytes_at_length(const find_plan& plan, int n, std::uint8_t* position,
   return count;
 }
 
+bool fixed_bytes_decide(const find_plan& plan) {
+  if (plan.counts || plan.has_digits) return false;
+  const int after_from = plan.tokens - plan.after_last_run;
+  for (int t = 0; t < plan.tokens; ++t) {
+    if ((plan.runs >> t & 1) != 0) continue;
+    const bool at_its_place = t < plan.before_first_run || t >= after_from;
+    if (plan.literal[t] >= 0 && at_its_place) continue;
+    for (unsigned b = 0; b < 256; ++b) {
+      if ((plan.accept[b] >> t & 1) == 0) return false;
+    }
+  }
+  return true;
+}
+
 int letters_outside_at_length(const find_plan& plan, int n, std::uint32_t& letters) {
   letters = 0;
   if (!plan.counts) return -1;

@@ -148,6 +148,13 @@ plan_error add_lengths(find_plan& plan, std::string_view lengths);
 int fixed_bytes_at_length(const find_plan& plan, int n, std::uint8_t* position,
                           unsigned char* byte);
 
+// Whether every word of a length the plan takes fits it once it has the
+// bytes that fixed_bytes_at_length gives at their places: a pattern whose
+// other positions take any byte (?, a digit aside), with or without runs,
+// and no condition on the letters. (Its runs leave the positions between
+// them room in every such word: the plan takes no shorter one.)
+bool fixed_bytes_decide(const find_plan& plan);
+
 // For the bulk pass: at most how many bytes of a fitting word of n bytes
 // stand outside letters (bit k for the byte 0x40 + k), or -1 where the plan
 // bounds none: the bytes beyond a rack's letters, each taking a blank; or

@@ -107,6 +107,9 @@ void search_list(byte_stream& list, int n, find_plan& plan, word_sink& sink) {
   sink.copy_group = chosen_group_copy();
   const bool within_outside_fits_n = within_outside_fits(plan, n);
   const bool every_word_fits = within_outside_fits_n && n <= plan.blanks;
+  // Where the fixed bytes decide, the words of the pass that has tested
+  // them all fit as they stand (every line of the length, for ????).
+  const bool fixed_bytes_fit = fixed_bytes_decide(plan);
   // The counts alone, packed: tested by the look-ups for n bytes.
   const bool packed_alone = !plan.has_pattern && plan.counts && plan.packed;
   // A bit at each place where a line of n bytes and a LF begins, after one
@@ -144,7 +147,8 @@ void search_list(byte_stream& list, int n, find_plan& plan, word_sink& sink) {
     }
     if (bulk_next_line && bulk.advance(list) == bulk_next::words) {
       // Where the pass's test decides, no word is tested again.
-      if (every_word_fits || (within_outside_fits_n && bulk.words_within_outside())) {
+      if (every_word_fits || (within_outside_fits_n && bulk.words_within_outside()) ||
+          (fixed_bytes_fit && bulk.words_have_every_fixed_byte())) {
         bulk.for_each_group_of_words(list, [&](const char* words, std::uint64_t lines) {
           sink.take_lines_in_block(words, lines, len, every_line);
         });

@@ -62,21 +62,31 @@ std::uint64_t fitting_packed(const find_plan& plan, const char* words, std::uint
   return fit;
 }
 
-// Hands sink those of the words of N bytes in one group of the bulk pass
+using fitting_fn = std::uint64_t (*)(const find_plan&, const char*, std::uint64_t);
+
+template <std::size_t... N>
+constexpr std::array<fitting_fn, sizeof...(N) + 1> fitting_packed_at(std::index_sequence<N...>) {
+  return {nullptr, fitting_packed<static_cast<int>(N) + 1>...};
+}
+
+// fitting_packed for each length, 1 to 20.
+constexpr auto FITTING_PACKED =
+    fitting_packed_at(std::make_index_sequence<static_cast<std::size_t>(MAX_TEMPLATE_LENGTH)>());
+
+// Hands sink those of the words of n bytes in one group of the bulk pass
 // (as take_lines_in_block takes them) that fit the packed counts. Where
 // the words go out as they stand, and where the pass's bound on the bytes
 // outside the letters has left them (most of them fit), each is tested and
 // moved in one loop, whether it fits or not, and the output moves on only
 // behind those that fit: one pass over the group's words, and no branch on
 // the test. Otherwise (most of them don't) only those that fit are moved.
-template <int N>
 void take_fitting_packed(const find_plan& plan, const char* words, std::uint64_t lines,
-                         word_sink& sink, std::uint64_t every_line, bool within_outside) {
+                         word_sink& sink, std::uint64_t every_line, bool within_outside, int n) {
   line_writer* const out = sink.out;
   if (!within_outside || out == nullptr || out->flush_each_line ||
       NATIVE_LINE_END != std::string_view("\n")) {
-    const std::uint64_t fit = fitting_packed<N>(plan, words, lines);
-    if (fit != 0) sink.take_lines_in_block(words, fit, N, every_line);
+    const std::uint64_t fit = FITTING_PACKED[static_cast<std::size_t>(n)](plan, words, lines);
+    if (fit != 0) sink.take_lines_in_block(words, fit, static_cast<std::size_t>(n), every_line);
     return;
   }
   sink.end_words();
@@ -85,31 +95,19 @@ void take_fitting_packed(const find_plan& plan, const char* words, std::uint64_t
   const find_plan::packed_test test = plan.packed_test_of();
   unsigned char* const from = out->block + out->used;
   unsigned char* to = from;
+  const auto line = static_cast<std::size_t>(n) + 1;
   for (; lines != 0; lines &= lines - 1) {
     const auto* w = reinterpret_cast<const unsigned char*>(words + std::countr_zero(lines));
-    const bool fit = test.fits(plan.packed_sum(w, N));
+    const bool fit = test.fits(plan.packed_sum(w, n));
     // The word and its LF; what comes with them, or a word that doesn't
     // fit, the next word or the next write overwrites.
     std::memcpy(to, w, WORD_COPY_SIZE);
-    to += std::size_t{fit} * (N + 1);
+    to += std::size_t{fit} * line;
   }
   const auto size = static_cast<std::size_t>(to - from);
-  sink.found += size / (N + 1);
+  sink.found += size / line;
   out->used += size;
 }
-
-using taking_fn = void (*)(const find_plan&, const char*, std::uint64_t, word_sink&, std::uint64_t,
-                           bool);
-
-template <std::size_t... N>
-constexpr std::array<taking_fn, sizeof...(N) + 1> take_fitting_packed_at(
-    std::index_sequence<N...>) {
-  return {nullptr, take_fitting_packed<static_cast<int>(N) + 1>...};
-}
-
-// take_fitting_packed for each length, 1 to 20.
-constexpr auto TAKE_FITTING_PACKED = take_fitting_packed_at(
-    std::make_index_sequence<static_cast<std::size_t>(MAX_TEMPLATE_LENGTH)>());
 
 }  // namespace
 
@@ -173,7 +171,7 @@ void search_list(byte_stream& list, int n, find_plan& plan, word_sink& sink) {
         const bool within_outside = bulk.words_within_outside();
         bulk.for_each_group_of_words(list, [&](const char* words, std::uint64_t lines) {
           if (packed_alone) {
-            TAKE_FITTING_PACKED[len](plan, words, lines, sink, every_line, within_outside);
+            take_fitting_packed(plan, words, lines, sink, every_line, within_outside, n);
             return;
           }
           std::uint64_t fit = 0;

@@ -26,8 +26,11 @@ const files = new Map(); // path in the site to its bytes
 // The modules and lists, named by their content: the start of the hash
 // that their integrity gives in full, so that the scripts are told only
 // the integrity (build.js makes the URL of it).
+// A file named by its content, as build.js makes its URL from the
+// integrity.
+const nameOf = (dir, name, bytes, ext = '') => `${dir}${name}-${short(bytes)}${ext}`;
 const named = (dir, name, bytes, ext = '') => {
-  files.set(`${dir}${name}-${short(bytes)}${ext}`, bytes);
+  files.set(nameOf(dir, name, bytes, ext), bytes);
   return { integrity: integrity(bytes) };
 };
 const modules = {
@@ -57,11 +60,8 @@ files.set('style.css', Buffer.from(style.code));
 // where their folder has one: beside them, named by its content, and linked
 // from the page's footer; without one, the footer has no link.
 const notice = await readFile(path.join(listsDir ?? '', 'NOTICE')).catch(() => null);
-let noticeUrl = null;
-if (listsDir && notice) {
-  named('lists/', 'NOTICE', notice, '.txt');
-  noticeUrl = `lists/NOTICE-${short(notice)}.txt`;
-}
+const noticeUrl = listsDir && notice ? nameOf('lists/', 'NOTICE', notice, '.txt') : null;
+if (noticeUrl) files.set(noticeUrl, notice);
 const index = files.get('index.html').toString();
 files.set(
   'index.html',

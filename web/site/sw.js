@@ -11,15 +11,12 @@ const PREFIX = `quintaro ${self.registration.scope} `;
 const CACHE = PREFIX + BUILD.version;
 const href = (url) => new URL(url, self.location.href).href;
 const LISTS = new Set(BUILD.lists.map((list) => href(list.url)));
-// The files named by their content: a module, the lists and their notice,
-// kept as the page reads them (a page fetches only the module its engine
-// runs, and the notice only when it is followed).
-const NAMED = new Set([
-  ...LISTS,
-  href(BUILD.modules.simd.url),
-  href(BUILD.modules.portable.url),
-  ...(BUILD.notice ? [href(BUILD.notice)] : []),
-]);
+// The files named by their content that a page reads as it runs: the
+// lists and the modules (a page fetches only the module its engine runs),
+// kept as the page reads them; and the lists' notice, kept once its link
+// is followed.
+const READ = [...LISTS, href(BUILD.modules.simd.url), href(BUILD.modules.portable.url)];
+const NAMED = new Set(BUILD.notice ? [...READ, href(BUILD.notice)] : READ);
 
 const fetchChecked = async ({ url, integrity }) => {
   const response = await fetch(new Request(url, { integrity, cache: 'no-cache' }));
@@ -37,10 +34,8 @@ self.addEventListener('install', (event) => {
   // them all the same.
   if (event.addRoutes && typeof URLPattern === 'function') {
     try {
-      // (Not the notice: it is kept by the fetch handler, once it is read.)
-      const own = [...BUILD.files.map((file) => file.url).filter((url) => url !== './'), ...NAMED].filter(
-        (url) => !BUILD.notice || url !== href(BUILD.notice),
-      );
+      // (Not the notice: the fetch handler keeps it, once it is read.)
+      const own = [...BUILD.files.map((file) => file.url).filter((url) => url !== './'), ...READ];
       const route = (url) => ({ condition: { urlPattern: new URLPattern(href(url)) }, source: { cacheName: CACHE } });
       event.addRoutes(own.map(route)).catch(() => {});
     } catch {

@@ -61,7 +61,8 @@ inline std::vector<token> parse(const std::string& pattern, int& error) {
       }
       std::vector<bool> in(256, false);
       bool any = false;
-      while (i < pattern.size() && pattern[i] != ']') {
+      // A ] that comes first is a member; any other ends the set.
+      while (i < pattern.size() && (pattern[i] != ']' || !any)) {
         const auto first = static_cast<unsigned char>(upper(pattern[i]));
         if (i + 2 < pattern.size() && pattern[i + 1] == '-' && pattern[i + 2] != ']') {
           const auto last = static_cast<unsigned char>(upper(pattern[i + 2]));

@@ -61,6 +61,15 @@ TEST(FindPlan, FaultsAreWhereTheModelSaysThey) {
                                    "[-A]",
                                    "A]B",
                                    "[[]",
+                                   "[]]",
+                                   "[!]]",
+                                   "[^]A]",
+                                   "[]",
+                                   "[]A",
+                                   "[!]A",
+                                   "[]-A]",
+                                   "[]-~]",
+                                   "[]-]",
                                    "*",
                                    "**A**",
                                    "1221",
@@ -152,9 +161,10 @@ std::string random_digits_pattern(std::mt19937& gen) {
 // A random pattern of the constructs, mostly sound.
 std::string random_pattern(std::mt19937& gen) {
   if (gen() % 6 == 0) return random_digits_pattern(gen);
-  static const char* const kPieces[] = {
-      "A", "B", "C",    "E",    "a",     "b",     "?",     ".",      "*", "@",  "#",     "1",
-      "2", "1", "[AB]", "[!A]", "[^CE]", "[A-C]", "[b-d]", "[AE-E]", "[", "[]", "[C-A]", "\xc1"};
+  static const char* const kPieces[] = {"A",    "B",     "C",     "E",     "a",     "b",      "?",
+                                        ".",    "*",     "@",     "#",     "1",     "2",      "1",
+                                        "[AB]", "[!A]",  "[^CE]", "[A-C]", "[b-d]", "[AE-E]", "[",
+                                        "[]",   "[C-A]", "\xc1",  "[]]",   "[^]A]", "[]-~]"};
   std::string p;
   const int pieces = 1 + static_cast<int>(gen() % 7);
   for (int i = 0; i < pieces; ++i) p += kPieces[gen() % std::size(kPieces)];

@@ -23,7 +23,8 @@ struct byte_set {
 };
 
 // Reads the set whose [ stands at text[open]; on success, end is the
-// position of its ].
+// position of its ]. A ] first in the set (behind ! or ^ too) is one of
+// its bytes, as in grep and the shells: []] and [!]] are sets of one.
 plan_error read_set(std::string_view text, std::size_t open, byte_set& set, std::size_t& end) {
   std::size_t i = open + 1;
   bool negated = false;
@@ -31,8 +32,9 @@ plan_error read_set(std::string_view text, std::size_t open, byte_set& set, std:
     negated = true;
     ++i;
   }
+  const std::size_t first_member = i;
   byte_set listed;
-  for (; i < text.size() && text[i] != ']'; ++i) {
+  for (; i < text.size() && (text[i] != ']' || i == first_member); ++i) {
     const unsigned char first = upper(static_cast<unsigned char>(text[i]));
     if (i + 2 < text.size() && text[i + 1] == '-' && text[i + 2] != ']') {
       const unsigned char last = upper(static_cast<unsigned char>(text[i + 2]));
@@ -43,8 +45,12 @@ plan_error read_set(std::string_view text, std::size_t open, byte_set& set, std:
       listed.add(first);
     }
   }
+  // A set whose first ] no other closes, as [] or [!] alone: one meant
+  // empty, more likely than one meant to hold a ].
+  if (i >= text.size() && first_member < text.size() && text[first_member] == ']') {
+    return {"a set in the pattern is empty", open};
+  }
   if (i >= text.size()) return {"a [ in the pattern is not closed", open};
-  if (listed.count == 0) return {"a set in the pattern is empty", open};
   for (unsigned c = 0; c < 256; ++c) {
     if (listed.has[c] != negated) set.add(c);
   }

@@ -119,20 +119,49 @@ struct options {
   bool version = false;
 };
 
-// Reads argv into o; false, with the fault reported, when it can't.
+// Reads argv into o, as getopt_long does; false, with the fault reported,
+// when it can't. Flags may be clustered (-cw QU), a value may follow its
+// option or be joined to it (-l3, -cl3, --length=3), -- ends the options,
+// and options may stand behind the pattern.
 bool read_options(int argc, char** argv, options& o) {
-  struct value_option {
-    char short_name;
+  struct option_name {
+    char short_name;  // 0 where the option has none
     const char* long_name;
-    const char* options::*value;
+    const char* options::*value;  // nullptr for a flag
+    bool options::*flag;
   };
-  static constexpr value_option VALUE_OPTIONS[] = {
-      {'a', "anagram", &options::anagram}, {'f', "from", &options::from},
-      {'w', "with", &options::with},       {'x', "without", &options::without},
-      {'l', "length", &options::length},   {'L', "lists", &options::lists},
+  static constexpr option_name OPTIONS[] = {
+      {'a', "anagram", &options::anagram, nullptr}, {'f', "from", &options::from, nullptr},
+      {'w', "with", &options::with, nullptr},       {'x', "without", &options::without, nullptr},
+      {'l', "length", &options::length, nullptr},   {'L', "lists", &options::lists, nullptr},
+      {'c', "count", nullptr, &options::count},     {0, "help", nullptr, &options::help},
+      {0, "version", nullptr, &options::version},
+  };
+  const auto name_of = [](const option_name& v) {
+    return (v.short_name != 0 ? std::string("-") + v.short_name + ", " : std::string()) + "--" +
+           v.long_name;
+  };
+  // Takes v's value: the one joined to it, else argv[i + 1] (i moves on
+  // to it). False, reported, where there is none or v was given before.
+  int i = 1;
+  const auto take = [&](const option_name& v, const char* joined) {
+    const char* value = joined;
+    if (value == nullptr) {
+      if (i + 1 == argc) {
+        report(name_of(v) + " needs a value");
+        return false;
+      }
+      value = argv[++i];
+    }
+    if (o.*(v.value) != nullptr) {
+      report(name_of(v) + " given twice");
+      return false;
+    }
+    o.*(v.value) = value;
+    return true;
   };
   bool options_end = false;
-  for (int i = 1; i < argc; ++i) {
+  for (; i < argc; ++i) {
     const std::string_view arg = argv[i];
     if (options_end || arg.size() < 2 || arg[0] != '-') {
       if (o.pattern != nullptr) {
@@ -146,51 +175,47 @@ bool read_options(int argc, char** argv, options& o) {
       options_end = true;
       continue;
     }
-    if (arg == "-c" || arg == "--count") {
-      o.count = true;
-      continue;
-    }
-    if (arg == "--help") {
-      o.help = true;
-      continue;
-    }
-    if (arg == "--version") {
-      o.version = true;
-      continue;
-    }
-    // An option with a value: -a VALUE, -aVALUE, --anagram VALUE or
-    // --anagram=VALUE.
-    const value_option* found = nullptr;
-    const char* value = nullptr;
-    for (const value_option& v : VALUE_OPTIONS) {
-      if (arg[1] == '-') {
-        const std::string_view name = arg.substr(2, arg.find('=') - 2);
-        if (name != v.long_name) continue;
-        found = &v;
-        if (name.size() + 2 < arg.size()) value = argv[i] + name.size() + 3;
-      } else if (arg[1] == v.short_name) {
-        found = &v;
-        if (arg.size() > 2) value = argv[i] + 2;
+    if (arg[1] == '-') {
+      // --name, --name=VALUE or --name VALUE.
+      const std::size_t equals = arg.find('=');
+      const std::string_view name = arg.substr(2, equals == arg.npos ? arg.npos : equals - 2);
+      const option_name* found = nullptr;
+      for (const option_name& v : OPTIONS) {
+        if (name == v.long_name) found = &v;
       }
-      if (found != nullptr) break;
-    }
-    if (found == nullptr) {
-      report(std::string("no option ").append(arg) + " (see quintaro-find --help)");
-      return false;
-    }
-    const std::string name = std::string("-") + found->short_name + ", --" + found->long_name;
-    if (value == nullptr) {
-      if (i + 1 == argc) {
-        report(name + " needs a value");
+      if (found == nullptr) {
+        report(std::string("no option --").append(name) + " (see quintaro-find --help)");
         return false;
       }
-      value = argv[++i];
+      if (found->flag != nullptr) {
+        if (equals != arg.npos) {
+          report(name_of(*found) + " takes no value");
+          return false;
+        }
+        o.*(found->flag) = true;
+        continue;
+      }
+      if (!take(*found, equals != arg.npos ? argv[i] + equals + 1 : nullptr)) return false;
+      continue;
     }
-    if (o.*(found->value) != nullptr) {
-      report(name + " given twice");
-      return false;
+    // -c, a cluster of flags (-cc), and the last may take a value: the
+    // rest of the argument where there is any (-l3, -cl3), else the next.
+    for (std::size_t k = 1; k < arg.size(); ++k) {
+      const option_name* found = nullptr;
+      for (const option_name& v : OPTIONS) {
+        if (v.short_name != 0 && arg[k] == v.short_name) found = &v;
+      }
+      if (found == nullptr) {
+        report(std::string("no option -").append(1, arg[k]) + " (see quintaro-find --help)");
+        return false;
+      }
+      if (found->flag != nullptr) {
+        o.*(found->flag) = true;
+        continue;
+      }
+      if (!take(*found, k + 1 < arg.size() ? argv[i] + k + 1 : nullptr)) return false;
+      break;
     }
-    o.*(found->value) = value;
   }
   return true;
 }

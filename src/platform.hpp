@@ -64,6 +64,16 @@ std::ptrdiff_t read_some(int fd, unsigned char* dst, std::size_t cap);
 // Writes all len bytes to fd. False when the system refused any of them.
 bool write_all(int fd, const unsigned char* src, std::size_t len);
 
+// Called at once after a write_all that failed: where it failed because fd
+// is a pipe whose reader has gone away, ends the program quietly, as a
+// filter ends when the command it writes to has read enough (head): on
+// POSIX by SIGPIPE, set back to its default for it, so that the shell sees
+// the status of a process ended by it; where the system has no such
+// signal, with that same status, 128 + 13. Returns where the write failed
+// for any other reason (a full disk). quintaro-find's alone: quintaro ends
+// each run the same way, whatever its output does.
+void end_if_reader_gone();
+
 // Opens name, relative to the current directory, for reading only. Gives the
 // descriptor and sets size to the file's size at the open, or gives -1 when
 // it cannot be opened or is no regular file (a directory, FIFO or device).

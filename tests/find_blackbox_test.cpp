@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -537,6 +538,33 @@ TEST(Find, OutputThatCantBeWrittenIsAnError) {
       EXPECT_EQ(r.exit_status, 2);
     }
   }
+}
+
+TEST(Find, AReaderThatGoesAwayEndsTheRunQuietly) {
+  // As with `quintaro-find '*' | head -1`: a pipe whose reader goes away
+  // after the first line, with far more behind it than the pipe holds.
+  // The run ends at once, says nothing, and the shell sees what it sees of
+  // a filter that SIGPIPE ended (128 + 13), as it is where the system has
+  // no such signal (Windows, WASI). A full disk stays an error (above).
+  const auto command = find_command();
+  bool crlf = false;
+  for (const auto& w : command) crlf |= w.ends_with(".exe");
+  scratch_dir dir;
+  std::filesystem::create_directory(dir.path() / "L");
+  std::string many;
+  for (int i = 0; i < 100000; ++i) many += "CAT" + std::to_string(1000 + i % 9000) + "\n";
+  dir.write("L/X7", many);
+  dir.write("L/X3", "DOG\n");
+  std::vector<std::string> run = command;
+  run.insert(run.end(), {"-L", "L", "*"});
+  run_options opts;
+  opts.out = output_mode::first_line_then_close;
+  opts.timeout_seconds = 30;
+  const run_result r = run_program(run, dir.path(), opts);
+  EXPECT_FALSE(r.timed_out);
+  EXPECT_EQ(r.out, crlf ? "DOG\r\n" : "DOG\n");
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.signal != 0 ? 128 + r.signal : r.exit_status, 128 + SIGPIPE);
 }
 
 TEST(Find, AFailedReadIsAnError) {

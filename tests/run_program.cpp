@@ -171,6 +171,7 @@ run_result run_program(const std::vector<std::string>& command, const fs::path& 
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   if (!r.timed_out && WIFEXITED(status)) r.exit_status = WEXITSTATUS(status);
+  if (!r.timed_out && WIFSIGNALED(status)) r.signal = WTERMSIG(status);
   r.max_rss_kb = usage.ru_maxrss;
   r.input_offset = lseek(in_fd, 0, SEEK_CUR);
   close(in_fd);

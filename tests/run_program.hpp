@@ -36,6 +36,7 @@ struct run_result {
   std::string out;  // standard output, as far as it was read
   std::string err;
   int exit_status = -1;  // -1 unless the program exited by itself
+  int signal = 0;        // the signal that ended it, or 0
   bool timed_out = false;
   long max_rss_kb = 0;
   long long input_offset = -1;  // where standard input's file stood afterwards

@@ -2,6 +2,7 @@
 // unistd.cpp; here the signals that would end a run.
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 
 #include "platform.hpp"
@@ -9,6 +10,17 @@
 void prepare_standard_streams() {
   std::signal(SIGPIPE, SIG_IGN);
   std::signal(SIGXFSZ, SIG_IGN);
+}
+
+void end_if_reader_gone() {
+  if (errno != EPIPE) return;
+  std::signal(SIGPIPE, SIG_DFL);
+  sigset_t pipe_signal;
+  sigemptyset(&pipe_signal);
+  sigaddset(&pipe_signal, SIGPIPE);
+  sigprocmask(SIG_UNBLOCK, &pipe_signal, nullptr);
+  std::raise(SIGPIPE);
+  _exit(128 + SIGPIPE);  // not reached, unless the signal was held back
 }
 
 bool program_path(char* buf, std::size_t cap) {

@@ -6,8 +6,10 @@
 #include <sys/stat.h>
 #include <windows.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 
 #include "platform.hpp"
 
@@ -33,6 +35,17 @@ bool write_all(int fd, const unsigned char* src, std::size_t len) {
     len -= static_cast<std::size_t>(done);
   }
   return true;
+}
+
+// A pipe whose reader has gone: the system's error for the failed write,
+// which the C runtime keeps in _doserrno (its errno is EINVAL for some):
+// ERROR_NO_DATA as Windows gives it, ERROR_PIPE_NOT_CONNECTED as Wine does.
+void end_if_reader_gone() {
+  const unsigned long error = _doserrno;
+  if (error == ERROR_NO_DATA || error == ERROR_BROKEN_PIPE || error == ERROR_PIPE_NOT_CONNECTED ||
+      errno == EPIPE) {
+    std::_Exit(128 + 13);
+  }
 }
 
 int open_regular_file(const char* name, std::uint64_t& size) {

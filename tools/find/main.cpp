@@ -51,6 +51,19 @@ constexpr std::string_view HELP[] = {
 unsigned char output_block[OUTPUT_BLOCK_SIZE];
 alignas(LIST_BLOCK_ALIGNMENT) unsigned char list_block[LIST_BLOCK_SIZE];
 
+// Standard output, buffered in output_block. A reader that has gone away
+// ends the run at once, quietly, as it ends grep's; any other failed write
+// is remembered, and reported at the end.
+line_writer standard_output() {
+  line_writer out = descriptor_writer(STDOUT_FD, output_block, sizeof output_block);
+  out.write = [](line_writer& self, const unsigned char* src, std::size_t len) {
+    if (write_all(self.fd, src, len)) return true;
+    end_if_reader_gone();
+    return false;
+  };
+  return out;
+}
+
 void write_text(line_writer& out, std::string_view text) {
   for (const char c : text) {
     if (out.used == out.capacity) flush(out);
@@ -223,7 +236,7 @@ bool read_options(int argc, char** argv, options& o) {
 // Writes the help, the folder it would read last. False when it could not
 // be written.
 bool write_help(const lists_folder& folder) {
-  line_writer out = descriptor_writer(STDOUT_FD, output_block, sizeof output_block);
+  line_writer out = standard_output();
   for (const std::string_view line : HELP) write_text_line(out, line);
   write_text_line(out, "");
   write_text_line(out, std::string("Lists: ").append(folder.path) + " (" + folder.from + ")");
@@ -290,7 +303,7 @@ int run_find(int argc, char** argv) {
     if (o.help) {
       written = write_help(folder);
     } else {
-      line_writer out = descriptor_writer(STDOUT_FD, output_block, sizeof output_block);
+      line_writer out = standard_output();
       write_text_line(out, "quintaro-find " QUINTARO_VERSION);
       flush(out);
       written = !out.failed;
@@ -334,7 +347,7 @@ int run_find(int argc, char** argv) {
   open_lists lists;
   if (const int status = open_all(folder, plan.lengths, lists); status != FOUND) return status;
 
-  line_writer out = descriptor_writer(STDOUT_FD, output_block, sizeof output_block);
+  line_writer out = standard_output();
   out.flush_each_line = is_terminal(STDOUT_FD);
   word_sink sink;
   if (!o.count) sink.out = &out;

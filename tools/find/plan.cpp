@@ -324,9 +324,11 @@ namespace {
 // byte of the word in turn, and then the ways are tried. Before the ways
 // of a run, the rest of the word must fit what is bound so far: the
 // states once more, a bound digit's tokens taking its byte alone and an
-// unbound digit's any byte no digit has; and each unbound digit needs a
-// byte of its own, standing where its tokens may stand as often as they
-// need it (a matching). With every digit ahead bound, that test is exact.
+// unbound digit's any byte no digit has, each only where the bytes beside
+// it agree with the digits' tokens beside it between the same runs (a
+// word fails *9647* where no four bytes in a row differ); and each
+// unbound digit needs a byte of its own, standing where its tokens may
+// stand as often as they need it (a matching). With every digit ahead bound, that test is exact.
 // The runs whose ways all failed are remembered by what decides the rest
 // (the token, the place, the bytes of the digits ahead and those of the
 // others that stand ahead), so that no state is tried twice. The worst
@@ -342,15 +344,18 @@ class digit_search {
     int byte[10] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
     const int fit = plain(0, 0, byte);
     if (fit >= 0) return fit == 1;
-    prepare();
-    return bind_repeated(0);
+    return prepare() && bind_repeated(0);
   }
 
  private:
   static constexpr int PLAIN_STEPS = 100;
 
-  void prepare() {
+  // Makes the kinds and what each byte may stand for; false where the
+  // word holds fewer kinds than the pattern has digits, each of which
+  // needs one of its own.
+  bool prepare() {
     // Each byte by the place where it first stands: at most 20 kinds.
+    int kinds = 0;
     for (int k = 0; k < n_; ++k) {
       kind_[k] = static_cast<std::uint8_t>(k);
       for (int j = 0; j < k; ++j) {
@@ -362,7 +367,27 @@ class digit_search {
     }
     for (int k = n_ - 1; k >= 0; --k) {
       kinds_from_[k] = kinds_from_[k + 1] | std::uint32_t{1} << kind_[k];
+      kinds += kind_[k] == k;
     }
+    int digits = 0;
+    for (int d = 0; d < 10; ++d) digits += p_.tokens_of_digit[d] != 0;
+    if (kinds < digits) return false;
+    // Between two runs the tokens stand side by side: a digit's token at
+    // k puts each digit's token j before it at k - j, so the byte at k
+    // may stand for it only where it is the same kind as those of the same
+    // digit and another kind than those of the others.
+    for (int k = 0; k < n_; ++k) accepts_[k] = p_.accept[w_[k]];
+    for (std::uint64_t left = p_.digit_tokens; left != 0; left &= left - 1) {
+      const int t = std::countr_zero(left);
+      for (int j = 1; j <= t && (p_.runs >> (t - j) & 1) == 0; ++j) {
+        if ((p_.digit_tokens >> (t - j) & 1) == 0) continue;
+        const bool same = p_.digit[t - j] == p_.digit[t];
+        for (int k = j; k < n_; ++k) {
+          if ((kind_[k - j] == kind_[k]) != same) accepts_[k] &= ~(std::uint64_t{1} << t);
+        }
+      }
+    }
+    return true;
   }
 
   // The plain search, each way tried in turn, for at most PLAIN_STEPS
@@ -480,7 +505,7 @@ class digit_search {
     for (int k = i; k < n_; ++k) {
       const int d = owner[kind_[k]];
       takes[k] =
-          p_.accept[w_[k]] & (~p_.digit_tokens | (d >= 0 ? p_.tokens_of_digit[d] : unbound_tokens));
+          accepts_[k] & (~p_.digit_tokens | (d >= 0 ? p_.tokens_of_digit[d] : unbound_tokens));
       before[k] = next;
       next = ((next & takes[k]) << 1) | (next & p_.runs);
       next |= (next & p_.runs) << 1;
@@ -601,6 +626,9 @@ class digit_search {
   // The kinds that stand in w[k, n): a digit no token ahead stands for
   // matters only through those of them it holds.
   std::uint32_t kinds_from_[MAX_TEMPLATE_LENGTH + 1] = {};
+  // The tokens w[k] may stand for: accept, less the digits' tokens that
+  // their neighbours between runs rule out there.
+  std::uint64_t accepts_[MAX_TEMPLATE_LENGTH] = {};
   int bound_[10] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
   int steps_ = PLAIN_STEPS;
   // The failed states, by slot; a later one takes the slot of an earlier.

@@ -80,7 +80,21 @@ void write_text_line(line_writer& out, std::string_view text) {
 // terminal's cursor or end the line: shown as \xHH. A tab stays a tab.
 bool shown_escaped(unsigned char c) { return (c < 0x20 && c != '\t') || c == 0x7f; }
 
-// One message on standard error: "quintaro-find: " and the text; and,
+// A text of a message, each control byte in it as \xHH.
+void write_shown(line_writer& out, std::string_view text) {
+  for (const char c : text) {
+    const auto b = static_cast<unsigned char>(c);
+    if (!shown_escaped(b)) {
+      write_text(out, std::string_view(&c, 1));
+      continue;
+    }
+    const char hex[] = {'\\', 'x', "0123456789ABCDEF"[b >> 4], "0123456789ABCDEF"[b & 15]};
+    write_text(out, std::string_view(hex, sizeof hex));
+  }
+}
+
+// One message on standard error: "quintaro-find: " and the text, control
+// bytes shown as \xHH (a name or an argument in it is the user's); and,
 // where a text of the command line is at fault, that text and a caret
 // under the byte at fault: a tab in the text is a tab in front of the
 // caret too, a UTF-8 character takes one place, and a control byte the
@@ -90,18 +104,11 @@ void report(std::string_view message, std::string_view text = {}, std::size_t at
   unsigned char block[1024];
   line_writer err = descriptor_writer(STDERR_FD, block, sizeof block);
   write_text(err, "quintaro-find: ");
-  write_text_line(err, message);
+  write_shown(err, message);
+  write_text(err, NATIVE_LINE_END);
   if (with_caret) {
     write_text(err, "  ");
-    for (const char c : text) {
-      const auto b = static_cast<unsigned char>(c);
-      if (!shown_escaped(b)) {
-        write_text(err, std::string_view(&c, 1));
-        continue;
-      }
-      const char hex[] = {'\\', 'x', "0123456789ABCDEF"[b >> 4], "0123456789ABCDEF"[b & 15]};
-      write_text(err, std::string_view(hex, sizeof hex));
-    }
+    write_shown(err, text);
     write_text(err, NATIVE_LINE_END);
     write_text(err, "  ");
     for (std::size_t i = 0; i < at; ++i) {

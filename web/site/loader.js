@@ -120,8 +120,21 @@ export async function compile(url, integrity) {
   return WebAssembly.compile(await response.arrayBuffer());
 }
 
+// The bytes of an argument: a string's are kept, since a page runs the
+// same few arguments again and again, and encoding them costs more than
+// the rest of making a run ready.
 const encoder = new TextEncoder();
-const asBytes = (value) => (typeof value === 'string' ? encoder.encode(value) : value);
+const encoded = new Map();
+function asBytes(value) {
+  if (typeof value !== 'string') return value;
+  let bytes = encoded.get(value);
+  if (bytes === undefined) {
+    if (encoded.size >= 256) encoded.clear();
+    bytes = encoder.encode(value);
+    encoded.set(value, bytes);
+  }
+  return bytes;
+}
 
 // A program, ready to run again and again in one instance: after each run
 // its memory is put back as instantiation left it, and its stack pointer at

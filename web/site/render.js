@@ -32,8 +32,10 @@ const el = (tag, className, text) => {
 
 export function say(text, fault = '') {
   $('status').textContent = text;
-  $('fault').textContent = fault;
-  $('fault').hidden = !fault;
+  const shown = $('fault');
+  if (shown.hidden && !fault) return;
+  shown.textContent = fault;
+  shown.hidden = !fault;
 }
 
 // The answer shown from now on (or null); the bytes of the one before are

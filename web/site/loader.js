@@ -27,26 +27,26 @@ export const fileOf = (bytes) => new ReadOnlyFile(bytes);
 // A read-only file of the folder that reads a Blob (a file the user chose)
 // a slice at a time as the program reads it, so that a file of any size
 // takes no more memory than a slice: in a worker only, which can read a
-// Blob synchronously.
+// Blob synchronously. The file keeps the slice read last, for every run
+// after: a list no longer than a slice is read from the device once.
 const SLICE = 8 << 20;
 class OpenBlob extends Descriptor {
   constructor(file) {
     super();
     this.file = file;
     this.position = 0;
-    this.at = 0;
-    this.slice = new Uint8Array();
   }
 
   read(size) {
-    const { blob } = this.file;
-    if (this.position < this.at || this.position >= this.at + this.slice.byteLength) {
-      this.at = this.position;
-      const end = Math.min(blob.size, this.at + Math.max(size, SLICE));
-      this.slice = new Uint8Array(new FileReaderSync().readAsArrayBuffer(blob.slice(this.at, end)));
+    const { file } = this;
+    if (this.position >= file.blob.size) return { ret: 0, data: new Uint8Array() };
+    if (this.position < file.at || this.position >= file.at + file.slice.byteLength) {
+      const end = Math.min(file.blob.size, this.position + Math.max(size, SLICE));
+      file.slice = new Uint8Array(new FileReaderSync().readAsArrayBuffer(file.blob.slice(this.position, end)));
+      file.at = this.position;
     }
-    const from = this.position - this.at;
-    const data = this.slice.subarray(from, from + size);
+    const from = this.position - file.at;
+    const data = file.slice.subarray(from, from + size);
     this.position += data.byteLength;
     return { ret: 0, data };
   }
@@ -71,6 +71,8 @@ class BlobFile extends ReadOnlyFile {
   constructor(blob) {
     super(new Uint8Array());
     this.blob = blob;
+    this.at = 0;
+    this.slice = new Uint8Array();
   }
 
   get size() {
@@ -120,8 +122,21 @@ export async function compile(url, integrity) {
   return WebAssembly.compile(await response.arrayBuffer());
 }
 
+// The bytes of an argument: a string's are kept, since a page runs the
+// same few arguments again and again, and encoding them costs more than
+// the rest of making a run ready.
 const encoder = new TextEncoder();
-const asBytes = (value) => (typeof value === 'string' ? encoder.encode(value) : value);
+const encoded = new Map();
+function asBytes(value) {
+  if (typeof value !== 'string') return value;
+  let bytes = encoded.get(value);
+  if (bytes === undefined) {
+    if (encoded.size >= 256) encoded.clear();
+    bytes = encoder.encode(value);
+    encoded.set(value, bytes);
+  }
+  return bytes;
+}
 
 // A program, ready to run again and again in one instance: after each run
 // its memory is put back as instantiation left it, and its stack pointer at

@@ -32,8 +32,10 @@ const el = (tag, className, text) => {
 
 export function say(text, fault = '') {
   $('status').textContent = text;
-  $('fault').textContent = fault;
-  $('fault').hidden = !fault;
+  const shown = $('fault');
+  if (shown.hidden && !fault) return;
+  shown.textContent = fault;
+  shown.hidden = !fault;
 }
 
 // The answer shown from now on (or null); the bytes of the one before are
@@ -45,22 +47,27 @@ function answerShown(answer) {
   if (before && before.out !== answer?.out) release(before.out);
 }
 
-// Keeps the lists of the words shown that a later answer can fill in
-// again: first screens (no more), of ASCII words alone.
+// Keeps a list of words shown, which the section it stood in no longer
+// holds, where a later answer can fill it in again: a first screen (no
+// more) of ASCII words alone.
 const KEPT = 2; // lists kept of each shape
-function keepLists() {
-  copy?.remove();
-  for (const section of $('results').children) {
-    const list = section.children[1];
-    const shared = list.shape;
-    if (shared && list.childElementCount <= FIRST_SCREEN && shared.kept.length < KEPT) shared.kept.push(list);
-    list.shape = null;
-  }
+function keepList(list) {
+  const shared = list.shape;
+  if (shared && list.childElementCount <= FIRST_SCREEN && shared.kept.length < KEPT) shared.kept.push(list);
+  list.shape = null;
 }
 
+// The sections that the last answer was shown in, taken off the page when
+// it was cleared, for the next answer to fill in again: an answer's
+// sections, its headings and its lists of a first screen, are filled in
+// where they stand, and only what differs is made anew.
+let taken = [];
+
 export function clearWords() {
-  keepLists();
-  $('results').replaceChildren();
+  copy?.remove();
+  const results = $('results');
+  if (results.childElementCount) taken = [...results.children];
+  results.replaceChildren();
   $('order').hidden = true;
   answerShown(null);
 }
@@ -131,12 +138,12 @@ function groupShared(n, known, online) {
   } else {
     word.tabIndex = 0; // for its copy button
   }
-  // [from, to) of each run of letters, known or filled in, in order.
+  // [from, to, known] of each run of letters, known or filled in, in order.
   const cuts = [];
   let at = 0;
   for (const [a, b] of runs ?? []) {
     if (a > at) cuts.push([at, a]);
-    cuts.push([a, b]);
+    cuts.push([a, b, true]);
     const mark = el('span', 'known');
     mark.append(''); // a text node, filled in for each word
     word.append(...(a > at ? [''] : []), mark);
@@ -169,8 +176,12 @@ function groupShared(n, known, online) {
 function fillAscii(li, shared, text, lower, at, n) {
   const word = li.firstChild;
   let node = word.firstChild;
-  for (const [from, to] of shared.cuts) {
-    (node.firstChild ?? node).data = text.slice(at + from, at + to);
+  for (const [from, to, known] of shared.cuts) {
+    const letters = text.slice(at + from, at + to);
+    // The letters that the pattern gives are most often those the item
+    // held before (an answer of this pattern again, in a list kept).
+    if (!known) node.data = letters;
+    else if (node.firstChild.data !== letters) node.firstChild.data = letters;
     node = node.nextSibling;
   }
   if (shared.online) word.setAttribute('href', DICTIONARY + encodeURIComponent(lower.slice(at, at + n)));
@@ -207,11 +218,23 @@ function fill(li, shared, bytes) {
   if (shared.online) word.setAttribute('href', DICTIONARY + encodeURIComponent(text.toLowerCase()));
 }
 
-function groupSection(answer, index) {
+// The section of group index: section (one shown before at that index,
+// or taken off the page), its heading told the group's length and count,
+// or a new one. Its list is that of the words shown before, which extend
+// fills in again or replaces.
+function groupSection(answer, index, section) {
   const group = answer.groups[index];
-  const section = el('section', 'group');
-  const heading = el('h2', null, `${group.length} ${group.length === 1 ? 'letter' : 'letters'}`);
-  heading.append(el('span', 'count', ` · ${count(group.count)}`));
+  const letters = `${group.length} ${group.length === 1 ? 'letter' : 'letters'}`;
+  const counted = ` · ${count(group.count)}`;
+  if (section) {
+    const heading = section.firstChild;
+    if (heading.firstChild.data !== letters) heading.firstChild.data = letters;
+    heading.lastChild.firstChild.data = counted;
+    return section;
+  }
+  section = el('section', 'group');
+  const heading = el('h2', null, letters);
+  heading.append(el('span', 'count', counted));
   heading.id = `group-${index}`;
   section.setAttribute('aria-labelledby', heading.id);
   const list = el('ul', 'words');
@@ -246,10 +269,16 @@ function extend(index, n) {
     else fill(li, shared, wordOf(answer.out, group, wordIndex(index, i)));
   };
   if (from === 0) {
-    // A first screen: a list shown before, its items cut or added to, or
-    // a full screen's items in one clone; filled in. Only a list of ASCII
-    // words alone is of its shape still.
-    let list = shared.kept.pop();
+    // A first screen: the list the section holds, where it is of this
+    // shape, or one shown before, its items cut or added to, or a full
+    // screen's items in one clone; filled in. Only a list of ASCII words
+    // alone is of its shape still.
+    const before = section.children[1];
+    let list = before.shape === shared && before.childElementCount <= FIRST_SCREEN ? before : null;
+    if (list === null) {
+      keepList(before);
+      list = shared.kept.pop();
+    }
     if (list) {
       while (list.childElementCount > to) list.lastChild.remove();
     } else {
@@ -263,7 +292,7 @@ function extend(index, n) {
     let li = list.firstChild;
     for (let i = 0; i < to; ++i, li = li.nextSibling) fillWord(li, i);
     list.shape = text !== null ? shared : null;
-    section.replaceChild(list, section.children[1]);
+    if (list !== before) section.replaceChild(list, before);
   } else {
     const items = document.createDocumentFragment();
     for (let i = from; i < to; ++i) {
@@ -276,15 +305,26 @@ function extend(index, n) {
   answer.shown[index] = to;
   const left = group.count - to;
   more.hidden = left === 0;
-  more.textContent = `Show ${count(Math.min(left, MORE_AT_ONCE))} more (${count(left)} not shown)`;
+  if (left > 0) more.textContent = `Show ${count(Math.min(left, MORE_AT_ONCE))} more (${count(left)} not shown)`;
 }
 
-// Shows answer ({ out, groups, pattern }) from its first words.
+// Shows answer ({ out, groups, pattern }) from its first words, in the
+// sections shown before where there are any (or else in those taken off
+// the page last), each filled in again.
 export function showWords(answer) {
   answerShown({ ...answer, shown: answer.groups.map(() => 0), order: [] });
-  keepLists();
+  copy?.remove();
   const results = $('results');
-  results.replaceChildren(...answer.groups.map((_, i) => groupSection(state.answer, i)));
+  const shown = results.childElementCount > 0;
+  const before = shown ? [...results.children] : taken;
+  taken = [];
+  const sections = answer.groups.map((_, i) => groupSection(state.answer, i, before[i]));
+  for (const section of before.slice(sections.length)) {
+    keepList(section.children[1]);
+    if (shown) section.remove();
+  }
+  if (!shown) results.append(...sections);
+  else if (sections.length > before.length) results.append(...sections.slice(before.length));
   answer.groups.forEach((_, i) => extend(i, FIRST_SCREEN));
   $('order').hidden = answer.groups.length === 0;
 }

@@ -174,7 +174,7 @@ function lookUp(folder, path) {
 }
 
 // A folder open: the program's current directory when preopened with a
-// name.
+// name (its bytes).
 class OpenFolder extends Descriptor {
   constructor(folder, name) {
     super();
@@ -203,7 +203,7 @@ class OpenFolder extends Descriptor {
   }
 
   prestat() {
-    return this.name === undefined ? { ret: NOTSUP } : { ret: 0, name: new TextEncoder().encode(this.name) };
+    return this.name === undefined ? { ret: NOTSUP } : { ret: 0, name: this.name };
   }
 
   open(path, oflags, rights, fdflags) {
@@ -221,7 +221,8 @@ class OpenFolder extends Descriptor {
 }
 
 // The program's current directory, named ".", holding folder.
-export const preopened = (folder) => new OpenFolder(new FolderEntry(folder), '.');
+const CURRENT = new TextEncoder().encode('.');
+export const preopened = (folder) => new OpenFolder(new FolderEntry(folder), CURRENT);
 
 // Standard output or error: the bytes written, in order. It reports itself
 // as no terminal, so the program writes in blocks, not a line at a time.
@@ -271,9 +272,22 @@ export class Host {
     this.args = [];
     this.fds = [];
     this.memory = null;
-    const view = () => new DataView(this.memory.buffer);
-    const bytes = () => new Uint8Array(this.memory.buffer);
-    const text = (at, length) => new TextDecoder().decode(bytes().slice(at, at + length));
+    // Views of the memory, made again only when it has grown (which
+    // detaches the buffer they view).
+    let buffer = null;
+    let dataView = null;
+    let byteView = null;
+    const views = () => {
+      if (this.memory.buffer !== buffer) {
+        buffer = this.memory.buffer;
+        dataView = new DataView(buffer);
+        byteView = new Uint8Array(buffer);
+      }
+    };
+    const view = () => (views(), dataView);
+    const bytes = () => (views(), byteView);
+    const decoder = new TextDecoder();
+    const text = (at, length) => decoder.decode(bytes().slice(at, at + length));
     // Each call on a descriptor: BADF where there is none.
     const on =
       (call) =>

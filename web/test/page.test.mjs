@@ -335,6 +335,50 @@ for (const name of enginesHere()) {
       await server.close();
     });
 
+    check('an answer filled into the sections of the one before shows what it would show alone', async () => {
+      const { server, page } = await visit(engine);
+      await ready(page);
+      // Each group: its heading, each word's text and known letters, its link.
+      const groups = () =>
+        page.eval(() =>
+          [...document.querySelectorAll('#results .group')].map((g) => ({
+            heading: g.querySelector('h2').textContent,
+            words: [...g.querySelectorAll('.word')].map((w) => [
+              w.textContent,
+              [...w.querySelectorAll('.known')].map((k) => k.textContent).join(' '),
+              w.getAttribute('href'),
+            ]),
+            more: g.querySelector('.more').hidden,
+          })),
+        );
+      const clear = () =>
+        page.eval(() => {
+          const box = document.getElementById('pattern');
+          box.value = '';
+          box.dispatchEvent(new Event('input'));
+        });
+      await search(page, '*zz*');
+      const zz = await groups();
+      await search(page, 'c?t');
+      const cat = await groups();
+      await search(page, 'd?g');
+      const dog = await groups();
+      assert.ok(zz.length > 2 && cat.length === 1 && dog.length === 1);
+      assert.deepEqual(dog[0].words.find(([w]) => w === 'DOG'), ['DOG', 'D G', 'https://en.wiktionary.org/wiki/dog']);
+      // From more groups to fewer and back, shown and emptied in between.
+      for (const [pattern, want] of [['*zz*', zz], ['c?t', cat], ['*zz*', zz], ['d?g', dog], ['c?t', cat]]) {
+        await clear();
+        assert.deepEqual((await shown(page)).words, []);
+        assert.deepEqual(await groups(), []);
+        await search(page, pattern);
+        assert.deepEqual(await groups(), want, pattern);
+        await search(page, pattern);
+        assert.deepEqual(await groups(), want, pattern);
+      }
+      await page.close();
+      await server.close();
+    });
+
     check('an answer that comes after the field was emptied is not shown', async () => {
       const server = await serveOnce(site);
       let release;

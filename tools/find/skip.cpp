@@ -40,18 +40,53 @@ bool any_set(Mask m) {
   return (half[0] | half[1]) != 0;
 }
 
+using marks16 = decltype(load16(nullptr) == bytes16{});
+
+// The marks of the 16 bytes at p: where the text's first and last bytes
+// stand, and the 0x1A bytes; and its CRs, of which only the lone ones
+// are marks. Needs the 16 bytes from p + last.
+struct step_marks {
+  marks16 hits;
+  marks16 cr;
+};
+
+step_marks marks_at(const unsigned char* p, std::size_t last, unsigned char first_byte,
+                    unsigned char last_byte) {
+  const bytes16 w = load16(p);
+  return {((w == first_byte) & (load16(p + last) == last_byte)) | (w == 0x1a), w == '\r'};
+}
+
+// The CRs of the 16 bytes at p that neither a CR nor a LF follows.
+marks16 lone_crs(const unsigned char* p, marks16 cr) {
+  const bytes16 behind = load16(p + 1);
+  return cr & ~((behind == '\n') | (behind == '\r'));
+}
+
 // The first step from at, on in steps of 16 bytes, that may hold a mark:
 // a position where the text's first and last bytes stand, a 0x1A or a lone
-// CR. Needs the 16 bytes from at + last and from at + 1.
+// CR. Needs the 16 bytes from at + last and from at + 1. Four steps are
+// tested at once, and a CR only where one stands among them: a list of LF
+// lines has none.
 std::size_t pass_unmarked(const unsigned char* block, std::size_t at, std::size_t end,
                           std::size_t last, unsigned char first_byte, unsigned char last_byte) {
+  constexpr std::size_t STEPS = 4;
   const std::size_t reach = 16 + (last > 1 ? last : 1);
+  while (at + 16 * (STEPS - 1) + reach <= end) {
+    step_marks m[STEPS];
+    for (std::size_t k = 0; k < STEPS; ++k)
+      m[k] = marks_at(block + at + 16 * k, last, first_byte, last_byte);
+    const marks16 hits = m[0].hits | m[1].hits | m[2].hits | m[3].hits;
+    const marks16 cr = m[0].cr | m[1].cr | m[2].cr | m[3].cr;
+    if (any_set(hits | cr)) {
+      for (std::size_t k = 0; k < STEPS; ++k) {
+        if (any_set(m[k].hits | lone_crs(block + at + 16 * k, m[k].cr))) return at + 16 * k;
+      }
+    }
+    at += 16 * STEPS;
+  }
   while (at + reach <= end) {
-    const bytes16 w = load16(block + at);
-    const bytes16 behind = load16(block + at + 1);
-    const auto marks = ((w == first_byte) & (load16(block + at + last) == last_byte)) |
-                       (w == 0x1a) | ((w == '\r') & (behind != '\n') & (behind != '\r'));
-    if (any_set(marks)) break;
+    const step_marks m = marks_at(block + at, last, first_byte, last_byte);
+    if (any_set(m.hits | lone_crs(block + at, m.cr))) break;
     at += 16;
   }
   return at;

@@ -1,9 +1,10 @@
 // The pass over lines that lack a text every fitting word holds, for the
 // searches the bulk pass can't narrow (a pattern with *, whose fixed bytes
-// have no fixed places). It moves a list's stream past whole lines, eight
-// bytes at a time, where reading them would give each line's bytes less
-// the CRs before its LF, none of which holds the text: lines with a 0x1A,
-// or a CR that neither a CR nor a LF follows, are left to the reader.
+// have no fixed places). It moves a list's stream past whole lines, 64
+// bytes at a time (eight in the portable build), where reading them would
+// give each line's bytes less the CRs before its LF, none of which holds
+// the text: lines with a 0x1A, or a CR that neither a CR nor a LF follows,
+// are left to the reader.
 // Nothing it does changes what is written.
 #pragma once
 

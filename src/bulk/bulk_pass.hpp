@@ -24,10 +24,10 @@
 //    drops from inside a line; with a 0x1A, the odd bytes: a group that
 //    holds one is read line by line up to behind it;
 //  - LF-only run: up to MAX_RUN_GROUPS groups in a row, each with candidate
-//    lines, in which (with the 64 bytes behind each) no byte below 0x1B
-//    but LF stands; each of their candidate lines that ends at its n-th
-//    byte, and at no LF before, is a word of n bytes exactly as the block
-//    holds it;
+//    lines (with a bound on the bytes outside letters, the first), in
+//    which (with the 64 bytes behind each) no byte below 0x1B but LF
+//    stands; each of their candidate lines that ends at its n-th byte, and
+//    at no LF before, is a word of n bytes exactly as the block holds it;
 //  - reading line by line: read_text_line from where the stream stands.
 //
 // The scan calls advance at every line start and does what it gives:

@@ -311,8 +311,9 @@ template <group_width Width, int Count, int Outside>
 
 // Behind the LF-only group g, the first of found, adds the groups of its
 // run: those from base on, up to MAX_RUN_GROUPS in all, that are LF-only
-// too and hold candidate lines. Moves base behind the last. So a list whose
-// every line is written goes to the scan hundreds of bytes a call.
+// too and hold candidate lines (with the bound, or none). Moves base
+// behind the last. So a list whose every line is written goes to the scan
+// hundreds of bytes a call.
 template <group_width Width, int Count, int Outside>
 [[gnu::always_inline]] inline void take_lf_only_run(const byte_stream& in,
                                                     const bulk_state::test_plan& plan,
@@ -326,7 +327,9 @@ template <group_width Width, int Count, int Outside>
     const unsigned char* const q = block + base;
     const group h = test_group<Width>(
         q, here, fixed_bytes<Width, Count, Outside>(q, plan, base, letters), q[-1] == LF, n);
-    if (!h.lf_only || h.candidates == 0) break;
+    // With the bound, most groups hold a word within it, and a run goes on
+    // through those that hold none.
+    if (!h.lf_only || (h.candidates == 0 && Outside < 0)) break;
     found.lines[found.groups++] = h.candidates;
     here = h.behind;
     base += 64;

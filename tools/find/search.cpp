@@ -96,6 +96,7 @@ void take_fitting_packed(const find_plan& plan, const char* words, std::uint64_t
   unsigned char* const from = out->block + out->used;
   unsigned char* to = from;
   const auto line = static_cast<std::size_t>(n) + 1;
+  std::uint64_t found = 0;
   for (; lines != 0; lines &= lines - 1) {
     const auto* w = reinterpret_cast<const unsigned char*>(words + std::countr_zero(lines));
     const bool fit = test.fits(plan.packed_sum(w, n));
@@ -103,10 +104,10 @@ void take_fitting_packed(const find_plan& plan, const char* words, std::uint64_t
     // fit, the next word or the next write overwrites.
     std::memcpy(to, w, WORD_COPY_SIZE);
     to += std::size_t{fit} * line;
+    found += std::uint64_t{fit};
   }
-  const auto size = static_cast<std::size_t>(to - from);
-  sink.found += size / line;
-  out->used += size;
+  sink.found += found;
+  out->used += static_cast<std::size_t>(to - from);
 }
 
 }  // namespace

@@ -40,6 +40,15 @@ bool any_set(Mask m) {
   return (half[0] | half[1]) != 0;
 }
 
+// The place of the first byte that m marks, which marks one at least.
+template <typename Mask>
+std::size_t first_set(Mask m) {
+  std::uint64_t half[2];
+  std::memcpy(half, &m, 16);
+  const bool low = half[0] != 0;
+  return static_cast<std::size_t>(std::countr_zero(low ? half[0] : half[1])) / 8 + (low ? 0 : 8);
+}
+
 using marks16 = decltype(load16(nullptr) == bytes16{});
 
 // The marks of the 16 bytes at p: where the text's first and last bytes
@@ -79,14 +88,16 @@ std::size_t pass_unmarked(const unsigned char* block, std::size_t at, std::size_
     const marks16 cr = m[0].cr | m[1].cr | m[2].cr | m[3].cr;
     if (any_set(hits | cr)) {
       for (std::size_t k = 0; k < STEPS; ++k) {
-        if (any_set(m[k].hits | lone_crs(block + at + 16 * k, m[k].cr))) return at + 16 * k;
+        const marks16 marks = m[k].hits | lone_crs(block + at + 16 * k, m[k].cr);
+        if (any_set(marks)) return at + 16 * k + first_set(marks);
       }
     }
     at += 16 * STEPS;
   }
   while (at + reach <= end) {
     const step_marks m = marks_at(block + at, last, first_byte, last_byte);
-    if (any_set(m.hits | lone_crs(block + at, m.cr))) break;
+    const marks16 marks = m.hits | lone_crs(block + at, m.cr);
+    if (any_set(marks)) return at + first_set(marks);
     at += 16;
   }
   return at;
@@ -140,8 +151,17 @@ void skip_lines_without(byte_stream& in, const required_text& t) {
     at += 8;
   }
   if (stop == end) stop = at;  // the bytes not tested begin there
-  // Back to the start of the line that stop stands in.
+  // Back to the start of the line that stop stands in: behind the last LF
+  // of the 8 bytes before, or of the 8 before those, and so on.
   std::size_t line = stop;
+  while (line >= start + 8) {
+    const std::uint64_t lf = bytes_equal(load(block + line - 8), '\n');
+    if (lf != 0) {
+      in.next = line - 8 + static_cast<std::size_t>(63 - std::countl_zero(lf)) / 8 + 1;
+      return;
+    }
+    line -= 8;
+  }
   while (line > start && block[line - 1] != '\n') --line;
   in.next = line;
 }

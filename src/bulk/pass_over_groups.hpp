@@ -436,6 +436,27 @@ bulk_next pass_counted(byte_stream& in, bulk_state& state) {
   return leave_to_reader(in, state, base, odd, seek_from);
 }
 
+// The look for the marks of a text, for quintaro-find's pass over lines
+// without it (text_find_fn in bulk_pass.hpp), 64 bytes a step: a CR is
+// looked at closer only where one stands among them.
+template <group_width Width>
+std::size_t find_text(const unsigned char* block, std::size_t at, std::size_t end, std::size_t last,
+                      unsigned char first_byte, unsigned char last_byte) {
+  // A step reads the 64 bytes from at + last, and the byte behind the 64
+  // for a lone CR.
+  const std::size_t reach = 64 + std::max(last, std::size_t{1});
+  for (; at + reach <= end; at += 64) {
+    const unsigned char* const p = block + at;
+    std::uint64_t marks = (Width::eq64(p, first_byte) & Width::eq64(p + last, last_byte)) |
+                          Width::eq64(p, END_OF_TEXT);
+    const std::uint64_t cr = Width::eq64(p, CR);
+    if ((marks | cr) == 0) continue;
+    marks |= lone_crs(p, cr, Width::eq64(p, LF));
+    if (marks != 0) return at + static_cast<std::size_t>(std::countr_zero(marks));
+  }
+  return at;
+}
+
 // pass_counted for the plan's count of fixed bytes.
 template <group_width Width>
 bulk_next pass(byte_stream& in, bulk_state& state) {

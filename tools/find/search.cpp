@@ -121,6 +121,7 @@ void search_list(byte_stream& list, int n, find_plan& plan, word_sink& sink) {
   const line_sieve sieve = sieve_at_length(plan, n);
   bulk_pass bulk(sieve);
   sink.copy_group = chosen_group_copy();
+  const text_find_fn find_text = chosen_text_find();
   const bool within_outside_fits_n = within_outside_fits(plan, n);
   const bool every_word_fits = within_outside_fits_n && n <= plan.blanks;
   // Where the fixed bytes decide, the words of the pass that has tested
@@ -152,7 +153,7 @@ void search_list(byte_stream& list, int n, find_plan& plan, word_sink& sink) {
         --paused;
       } else {
         const std::size_t from = list.next;
-        skip_lines_without(list, required);
+        skip_lines_without(list, required, find_text);
         short_moves = list.next - from < SHORT_MOVE ? short_moves + 1 : 0;
         if (short_moves == SHORT_MOVES) {
           short_moves = 0;

@@ -89,11 +89,11 @@ inline constexpr std::size_t GROUP_COPY_ROOM = 128;
 group_copy_fn chosen_group_copy();
 
 // A width's look for the marks of a text, for quintaro-find's pass over
-// lines without it: from at, the first byte of block[at, end) from which the text's
-// first byte and, last bytes on, its last byte stand, or that is a 0x1A
-// or a CR that neither a CR nor a LF follows; or, where there is none,
-// the first byte it couldn't test, less than 64 + last + 1 bytes before
-// end (at, if it tested none).
+// lines without it: from at, the first byte of block[at, end) from which
+// the text's first byte and, last bytes on, its last byte stand, or that
+// is a 0x1A or a CR that neither a CR nor a LF follows; or, where there
+// is none, the first byte it couldn't test, fewer than 64 + last bytes
+// (65 for a text of one byte) before end, which may be at itself.
 using text_find_fn = std::size_t (*)(const unsigned char* block, std::size_t at, std::size_t end,
                                      std::size_t last, unsigned char first_byte,
                                      unsigned char last_byte);

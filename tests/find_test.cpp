@@ -224,13 +224,13 @@ TEST(FindSearch, LinesPassedOverHoldNoFittingWord) {
   // Where * leaves no byte a place, lines are passed over by the text every
   // fitting word holds; the reader still joins the bytes around a lone CR
   // and splits a line at a 0x1A. Each such line at every offset of the
-  // eight bytes tested at once, among lines that end in LF and in CR LF.
+  // 64 bytes tested at once, among lines that end in LF and in CR LF.
   // Where the text is common (*A* here), the bulk pass takes over for a
   // while: at each of its widths.
   at_every_width([&] {
     for (const std::string& end : {"\n"s, "\r\n"s}) {
       const std::string filler = std::string(40, 'Y') + end + "ABC" + end + "Q\r\r" + end;
-      for (std::size_t pad = 0; pad < 20; ++pad) {
+      for (std::size_t pad = 0; pad < 70; ++pad) {
         for (const std::string& odd : {"AZ\rZB\n"s, "Z\rZ\n"s, "\rZZ\n"s, "ZZ\r\r\n"s, "Z\x1aZZ\n"s,
                                        "Q\x1aZZ\n"s, "ZQZ\n"s, "\x1aZZ\n"s}) {
           const std::string list = filler + std::string(pad, 'X') + end + odd + filler + "ZZ" + end;

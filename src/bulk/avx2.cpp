@@ -59,4 +59,8 @@ struct avx2 {
 }  // namespace
 
 bulk_next pass_avx2(byte_stream& in, bulk_state& state) { return pass<avx2>(in, state); }
+std::size_t find_text_avx2(const unsigned char* block, std::size_t at, std::size_t end,
+                           std::size_t last, unsigned char first_byte, unsigned char last_byte) {
+  return find_text<avx2>(block, at, end, last, first_byte, last_byte);
+}
 #endif

@@ -43,4 +43,8 @@ struct avx512 {
 }  // namespace
 
 bulk_next pass_avx512(byte_stream& in, bulk_state& state) { return pass<avx512>(in, state); }
+std::size_t find_text_avx512(const unsigned char* block, std::size_t at, std::size_t end,
+                             std::size_t last, unsigned char first_byte, unsigned char last_byte) {
+  return find_text<avx512>(block, at, end, last, first_byte, last_byte);
+}
 #endif

@@ -29,12 +29,12 @@ using pass_fn = bulk_next (*)(byte_stream&, bulk_state&);
 // The pass of a width the build has; pass_none for any other.
 pass_fn pass_for(bulk_width w) {
   switch (w) {
-#define QUINTARO_WIDTH_CASE(name, built, available, pass, copy) \
-  case bulk_width::name:                                        \
-    if constexpr (built) {                                      \
-      return pass;                                              \
-    } else {                                                    \
-      return pass_none;                                         \
+#define QUINTARO_WIDTH_CASE(name, built, available, pass, copy, find) \
+  case bulk_width::name:                                              \
+    if constexpr (built) {                                            \
+      return pass;                                                    \
+    } else {                                                          \
+      return pass_none;                                               \
     }
     // Rows expand alike where the build lacks their widths (and none's
     // pass is pass_none either way), which the check for cloned branches
@@ -51,12 +51,12 @@ pass_fn pass_for(bulk_width w) {
 // without.
 group_copy_fn copy_for(bulk_width w) {
   switch (w) {
-#define QUINTARO_WIDTH_CASE(name, built, available, pass, copy) \
-  case bulk_width::name:                                        \
-    if constexpr (built) {                                      \
-      return copy;                                              \
-    } else {                                                    \
-      return nullptr;                                           \
+#define QUINTARO_WIDTH_CASE(name, built, available, pass, copy, find) \
+  case bulk_width::name:                                              \
+    if constexpr (built) {                                            \
+      return copy;                                                    \
+    } else {                                                          \
+      return nullptr;                                                 \
     }
     // NOLINTBEGIN(bugprone-branch-clone)
     QUINTARO_BULK_WIDTHS(QUINTARO_WIDTH_CASE)
@@ -66,15 +66,36 @@ group_copy_fn copy_for(bulk_width w) {
   return nullptr;
 }
 
-// Chosen on the first pass (or the first ask for the copy), unless the
-// tests chose first.
+// The look for a text's marks of a width the build has; nullptr for any
+// other, or one without.
+text_find_fn find_for(bulk_width w) {
+  switch (w) {
+#define QUINTARO_WIDTH_CASE(name, built, available, pass, copy, find) \
+  case bulk_width::name:                                              \
+    if constexpr (built) {                                            \
+      return find;                                                    \
+    } else {                                                          \
+      return nullptr;                                                 \
+    }
+    // NOLINTBEGIN(bugprone-branch-clone)
+    QUINTARO_BULK_WIDTHS(QUINTARO_WIDTH_CASE)
+    // NOLINTEND(bugprone-branch-clone)
+#undef QUINTARO_WIDTH_CASE
+  }
+  return nullptr;
+}
+
+// Chosen on the first pass (or the first ask for the copy or the look),
+// unless the tests chose first.
 pass_fn chosen = nullptr;
 group_copy_fn chosen_copy = nullptr;
+text_find_fn chosen_find = nullptr;
 
 void choose_unless_chosen() {
   if (chosen != nullptr) return;
   chosen = pass_for(widest_bulk_width());
   chosen_copy = copy_for(widest_bulk_width());
+  chosen_find = find_for(widest_bulk_width());
 }
 
 // The lines the plan is made from: those in the first bytes of the list.
@@ -143,8 +164,8 @@ bulk_state::test_plan plan_from_sample(const byte_stream& in, const line_sieve& 
 
 const char* bulk_width_name(bulk_width w) {
   switch (w) {
-#define QUINTARO_WIDTH_NAME(name, built, available, pass, copy) \
-  case bulk_width::name:                                        \
+#define QUINTARO_WIDTH_NAME(name, built, available, pass, copy, find) \
+  case bulk_width::name:                                              \
     return #name;
     QUINTARO_BULK_WIDTHS(QUINTARO_WIDTH_NAME)
 #undef QUINTARO_WIDTH_NAME
@@ -156,8 +177,8 @@ bool bulk_width_available(bulk_width w) {
   switch (w) {
     // The test of the processor is an expression every build compiles
     // (QUINTARO_CPU_HAS is false where there are no x86-64 widths).
-#define QUINTARO_WIDTH_AVAILABLE(name, built, available, pass, copy) \
-  case bulk_width::name:                                             \
+#define QUINTARO_WIDTH_AVAILABLE(name, built, available, pass, copy, find) \
+  case bulk_width::name:                                                   \
     return (built) && (available);
     // Rows alike, as in pass_for.
     // NOLINTBEGIN(bugprone-branch-clone)
@@ -179,11 +200,17 @@ bulk_width widest_bulk_width() {
 void use_bulk_width(bulk_width w) {
   chosen = pass_for(w);
   chosen_copy = copy_for(w);
+  chosen_find = find_for(w);
 }
 
 group_copy_fn chosen_group_copy() {
   choose_unless_chosen();
   return chosen_copy;
+}
+
+text_find_fn chosen_text_find() {
+  choose_unless_chosen();
+  return chosen_find;
 }
 
 bulk_next advance_further(byte_stream& in, const line_sieve& sieve, bulk_state& state) {

@@ -24,10 +24,10 @@
 //    drops from inside a line; with a 0x1A, the odd bytes: a group that
 //    holds one is read line by line up to behind it;
 //  - LF-only run: up to MAX_RUN_GROUPS groups in a row, each with candidate
-//    lines, in which (with the 64 bytes behind each) no byte below 0x1B
-//    but LF stands; each of their candidate lines that ends at its n-th
-//    byte, and at no LF before, is a word of n bytes exactly as the block
-//    holds it;
+//    lines (with a bound on the bytes outside letters, the first), in
+//    which (with the 64 bytes behind each) no byte below 0x1B but LF
+//    stands; each of their candidate lines that ends at its n-th byte, and
+//    at no LF before, is a word of n bytes exactly as the block holds it;
 //  - reading line by line: read_text_line from where the stream stands.
 //
 // The scan calls advance at every line start and does what it gives:
@@ -66,10 +66,10 @@ struct line_sieve {
 
 // The widths the pass can use, as the table in widths.hpp lists them,
 // widest last.
-#define QUINTARO_WIDTH_VALUE(name, built, available, pass, copy) name,
+#define QUINTARO_WIDTH_VALUE(name, built, available, pass, copy, find) name,
 enum class bulk_width { QUINTARO_BULK_WIDTHS(QUINTARO_WIDTH_VALUE) };
 #undef QUINTARO_WIDTH_VALUE
-#define QUINTARO_WIDTH_ITEM(name, built, available, pass, copy) bulk_width::name,
+#define QUINTARO_WIDTH_ITEM(name, built, available, pass, copy, find) bulk_width::name,
 inline constexpr bulk_width ALL_BULK_WIDTHS[] = {QUINTARO_BULK_WIDTHS(QUINTARO_WIDTH_ITEM)};
 #undef QUINTARO_WIDTH_ITEM
 // The width's name, as "avx2", for traces.
@@ -87,6 +87,18 @@ using group_copy_fn = std::size_t (*)(const unsigned char* words, std::uint64_t 
 inline constexpr std::size_t GROUP_COPY_ROOM = 128;
 // The copy of the width the pass uses, or nullptr where it has none.
 group_copy_fn chosen_group_copy();
+
+// A width's look for the marks of a text, for quintaro-find's pass over
+// lines without it: from at, the first byte of block[at, end) from which
+// the text's first byte and, last bytes on, its last byte stand, or that
+// is a 0x1A or a CR that neither a CR nor a LF follows; or, where there
+// is none, the first byte it couldn't test, fewer than 64 + last bytes
+// (65 for a text of one byte) before end, which may be at itself.
+using text_find_fn = std::size_t (*)(const unsigned char* block, std::size_t at, std::size_t end,
+                                     std::size_t last, unsigned char first_byte,
+                                     unsigned char last_byte);
+// The look of the width the pass uses, or nullptr where it has none.
+text_find_fn chosen_text_find();
 
 // What the scan does next: see the top of this file.
 enum class bulk_next { read_line, words };
@@ -278,10 +290,20 @@ class bulk_pass {
 // The pass of each width in the table, defined in the width's own file
 // where the build has it, and called only by bulk_pass.cpp, only for a
 // width that bulk_width_available gives.
-#define QUINTARO_WIDTH_PASS(name, built, available, pass, copy) \
+#define QUINTARO_WIDTH_PASS(name, built, available, pass, copy, find) \
   bulk_next pass(byte_stream& in, bulk_state& state);
 QUINTARO_BULK_WIDTHS(QUINTARO_WIDTH_PASS)
 #undef QUINTARO_WIDTH_PASS
-// The copy of each width that has one, defined as its pass is.
+// The copy of each width that has one, defined as its pass is; and the
+// look for a text's marks of each that has one.
 std::size_t copy_group_avx512vbmi2(const unsigned char* words, std::uint64_t lines, std::size_t n,
                                    unsigned char* to);
+#define QUINTARO_FIND_TEXT(name)                                                                  \
+  std::size_t name(const unsigned char* block, std::size_t at, std::size_t end, std::size_t last, \
+                   unsigned char first_byte, unsigned char last_byte);
+QUINTARO_FIND_TEXT(find_text_neon)
+QUINTARO_FIND_TEXT(find_text_simd128)
+QUINTARO_FIND_TEXT(find_text_sse2)
+QUINTARO_FIND_TEXT(find_text_avx2)
+QUINTARO_FIND_TEXT(find_text_avx512)
+#undef QUINTARO_FIND_TEXT

@@ -60,4 +60,8 @@ struct neon {
 }  // namespace
 
 bulk_next pass_neon(byte_stream& in, bulk_state& state) { return pass<neon>(in, state); }
+std::size_t find_text_neon(const unsigned char* block, std::size_t at, std::size_t end,
+                           std::size_t last, unsigned char first_byte, unsigned char last_byte) {
+  return find_text<neon>(block, at, end, last, first_byte, last_byte);
+}
 #endif

@@ -311,8 +311,9 @@ template <group_width Width, int Count, int Outside>
 
 // Behind the LF-only group g, the first of found, adds the groups of its
 // run: those from base on, up to MAX_RUN_GROUPS in all, that are LF-only
-// too and hold candidate lines. Moves base behind the last. So a list whose
-// every line is written goes to the scan hundreds of bytes a call.
+// too and hold candidate lines (with the bound, or none). Moves base
+// behind the last. So a list whose every line is written goes to the scan
+// hundreds of bytes a call.
 template <group_width Width, int Count, int Outside>
 [[gnu::always_inline]] inline void take_lf_only_run(const byte_stream& in,
                                                     const bulk_state::test_plan& plan,
@@ -326,7 +327,9 @@ template <group_width Width, int Count, int Outside>
     const unsigned char* const q = block + base;
     const group h = test_group<Width>(
         q, here, fixed_bytes<Width, Count, Outside>(q, plan, base, letters), q[-1] == LF, n);
-    if (!h.lf_only || h.candidates == 0) break;
+    // With the bound, most groups hold a word within it, and a run goes on
+    // through those that hold none.
+    if (!h.lf_only || (h.candidates == 0 && Outside < 0)) break;
     found.lines[found.groups++] = h.candidates;
     here = h.behind;
     base += 64;
@@ -431,6 +434,27 @@ bulk_next pass_counted(byte_stream& in, bulk_state& state) {
       return hand_out<Width, Count, Outside>(in, state, g, base, seek_from, letters);
   }
   return leave_to_reader(in, state, base, odd, seek_from);
+}
+
+// The look for the marks of a text, for quintaro-find's pass over lines
+// without it (text_find_fn in bulk_pass.hpp), 64 bytes a step: a CR is
+// looked at closer only where one stands among them.
+template <group_width Width>
+std::size_t find_text(const unsigned char* block, std::size_t at, std::size_t end, std::size_t last,
+                      unsigned char first_byte, unsigned char last_byte) {
+  // A step reads the 64 bytes from at + last, and the byte behind the 64
+  // for a lone CR.
+  const std::size_t reach = 64 + std::max(last, std::size_t{1});
+  for (; at + reach <= end; at += 64) {
+    const unsigned char* const p = block + at;
+    std::uint64_t marks = (Width::eq64(p, first_byte) & Width::eq64(p + last, last_byte)) |
+                          Width::eq64(p, END_OF_TEXT);
+    const std::uint64_t cr = Width::eq64(p, CR);
+    if ((marks | cr) == 0) continue;
+    marks |= lone_crs(p, cr, Width::eq64(p, LF));
+    if (marks != 0) return at + static_cast<std::size_t>(std::countr_zero(marks));
+  }
+  return at;
 }
 
 // pass_counted for the plan's count of fixed bytes.

@@ -56,4 +56,8 @@ struct simd128 {
 }  // namespace
 
 bulk_next pass_simd128(byte_stream& in, bulk_state& state) { return pass<simd128>(in, state); }
+std::size_t find_text_simd128(const unsigned char* block, std::size_t at, std::size_t end,
+                              std::size_t last, unsigned char first_byte, unsigned char last_byte) {
+  return find_text<simd128>(block, at, end, last, first_byte, last_byte);
+}
 #endif

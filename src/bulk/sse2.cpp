@@ -40,4 +40,8 @@ struct sse2 {
 }  // namespace
 
 bulk_next pass_sse2(byte_stream& in, bulk_state& state) { return pass<sse2>(in, state); }
+std::size_t find_text_sse2(const unsigned char* block, std::size_t at, std::size_t end,
+                           std::size_t last, unsigned char first_byte, unsigned char last_byte) {
+  return find_text<sse2>(block, at, end, last, first_byte, last_byte);
+}
 #endif

@@ -20,18 +20,23 @@
 
 #include "bulk/vectors.hpp"
 
-// X(name, built, available, pass, copy) for each width; copy names the
+// X(name, built, available, pass, copy, find) for each width; copy names the
 // width's copy of a group's words (group_copy_fn), or is nullptr where the
-// width has none and the words are moved one by one.
+// width has none and the words are moved one by one; find names its look
+// for the marks of a text (text_find_fn), or is nullptr where
+// quintaro-find's pass over lines without a text goes 8 bytes a step alone.
 #define QUINTARO_BULK_WIDTHS(X)                                                                 \
-  X(none, 1, true, pass_none, nullptr)                                                          \
-  X(records, 1, true, pass_records, nullptr)                                                    \
-  X(swar, QUINTARO_BULK_SWAR, true, pass_swar, nullptr)                                         \
-  X(neon, QUINTARO_BULK_NEON, true, pass_neon, nullptr)                                         \
-  X(simd128, QUINTARO_BULK_SIMD128, true, pass_simd128, nullptr)                                \
-  X(sse2, QUINTARO_VECTORS_X86, true, pass_sse2, nullptr) /* every x86-64 processor has it */   \
-  X(avx2, QUINTARO_VECTORS_X86, QUINTARO_CPU_HAS(AVX2, "avx2"), pass_avx2, nullptr)             \
-  X(avx512, QUINTARO_VECTORS_X86, QUINTARO_CPU_HAS(AVX512BW, "avx512bw"), pass_avx512, nullptr) \
+  X(none, 1, true, pass_none, nullptr, nullptr)                                                 \
+  X(records, 1, true, pass_records, nullptr, nullptr)                                           \
+  X(swar, QUINTARO_BULK_SWAR, true, pass_swar, nullptr, nullptr)                                \
+  X(neon, QUINTARO_BULK_NEON, true, pass_neon, nullptr, find_text_neon)                         \
+  X(simd128, QUINTARO_BULK_SIMD128, true, pass_simd128, nullptr, find_text_simd128)             \
+  X(sse2, QUINTARO_VECTORS_X86, true, pass_sse2, nullptr,                                       \
+    find_text_sse2) /* every x86-64 processor has it */                                         \
+  X(avx2, QUINTARO_VECTORS_X86, QUINTARO_CPU_HAS(AVX2, "avx2"), pass_avx2, nullptr,             \
+    find_text_avx2)                                                                             \
+  X(avx512, QUINTARO_VECTORS_X86, QUINTARO_CPU_HAS(AVX512BW, "avx512bw"), pass_avx512, nullptr, \
+    find_text_avx512)                                                                           \
   X(avx512vbmi2, QUINTARO_VECTORS_X86,                                                          \
     QUINTARO_CPU_HAS(AVX512BW, "avx512bw") && QUINTARO_CPU_HAS(AVX512_VBMI2, "avx512vbmi2"),    \
-    pass_avx512, copy_group_avx512vbmi2)
+    pass_avx512, copy_group_avx512vbmi2, find_text_avx512)

@@ -96,6 +96,7 @@ void take_fitting_packed(const find_plan& plan, const char* words, std::uint64_t
   unsigned char* const from = out->block + out->used;
   unsigned char* to = from;
   const auto line = static_cast<std::size_t>(n) + 1;
+  std::uint64_t found = 0;
   for (; lines != 0; lines &= lines - 1) {
     const auto* w = reinterpret_cast<const unsigned char*>(words + std::countr_zero(lines));
     const bool fit = test.fits(plan.packed_sum(w, n));
@@ -103,10 +104,10 @@ void take_fitting_packed(const find_plan& plan, const char* words, std::uint64_t
     // fit, the next word or the next write overwrites.
     std::memcpy(to, w, WORD_COPY_SIZE);
     to += std::size_t{fit} * line;
+    found += std::uint64_t{fit};
   }
-  const auto size = static_cast<std::size_t>(to - from);
-  sink.found += size / line;
-  out->used += size;
+  sink.found += found;
+  out->used += static_cast<std::size_t>(to - from);
 }
 
 }  // namespace
@@ -120,6 +121,7 @@ void search_list(byte_stream& list, int n, find_plan& plan, word_sink& sink) {
   const line_sieve sieve = sieve_at_length(plan, n);
   bulk_pass bulk(sieve);
   sink.copy_group = chosen_group_copy();
+  const text_find_fn find_text = chosen_text_find();
   const bool within_outside_fits_n = within_outside_fits(plan, n);
   const bool every_word_fits = within_outside_fits_n && n <= plan.blanks;
   // Where the fixed bytes decide, the words of the pass that has tested
@@ -151,7 +153,7 @@ void search_list(byte_stream& list, int n, find_plan& plan, word_sink& sink) {
         --paused;
       } else {
         const std::size_t from = list.next;
-        skip_lines_without(list, required);
+        skip_lines_without(list, required, find_text);
         short_moves = list.next - from < SHORT_MOVE ? short_moves + 1 : 0;
         if (short_moves == SHORT_MOVES) {
           short_moves = 0;

@@ -21,51 +21,9 @@ constexpr std::uint64_t bytes_equal(std::uint64_t w, unsigned char c) {
   return ~(((x & LOW7) + LOW7) | x | LOW7);
 }
 
-#if !defined(QUINTARO_PORTABLE) && defined(__GNUC__)
-// Sixteen bytes a step in the compiler's vectors (SSE2, NEON or SIMD128,
-// whichever the target has), for the stretches where no position is
-// marked; the words above find the position of a mark.
-using bytes16 = unsigned char __attribute__((vector_size(16)));
-
-bytes16 load16(const unsigned char* p) {
-  bytes16 v;
-  std::memcpy(&v, p, 16);
-  return v;
-}
-
-template <typename Mask>
-bool any_set(Mask m) {
-  std::uint64_t half[2];
-  std::memcpy(half, &m, 16);
-  return (half[0] | half[1]) != 0;
-}
-
-// The first step from at, on in steps of 16 bytes, that may hold a mark:
-// a position where the text's first and last bytes stand, a 0x1A or a lone
-// CR. Needs the 16 bytes from at + last and from at + 1.
-std::size_t pass_unmarked(const unsigned char* block, std::size_t at, std::size_t end,
-                          std::size_t last, unsigned char first_byte, unsigned char last_byte) {
-  const std::size_t reach = 16 + (last > 1 ? last : 1);
-  while (at + reach <= end) {
-    const bytes16 w = load16(block + at);
-    const bytes16 behind = load16(block + at + 1);
-    const auto marks = ((w == first_byte) & (load16(block + at + last) == last_byte)) |
-                       (w == 0x1a) | ((w == '\r') & (behind != '\n') & (behind != '\r'));
-    if (any_set(marks)) break;
-    at += 16;
-  }
-  return at;
-}
-#else
-std::size_t pass_unmarked(const unsigned char*, std::size_t at, std::size_t, std::size_t,
-                          unsigned char, unsigned char) {
-  return at;
-}
-#endif
-
 }  // namespace
 
-void skip_lines_without(byte_stream& in, const required_text& t) {
+void skip_lines_without(byte_stream& in, const required_text& t, text_find_fn find) {
   // The byte order is what turns a bit back into a position.
   if constexpr (std::endian::native != std::endian::little) return;
   if (t.length == 0) return;
@@ -82,8 +40,10 @@ void skip_lines_without(byte_stream& in, const required_text& t) {
   std::size_t at = start;
   std::size_t stop = end;
   while (at + reach <= end) {
-    at = pass_unmarked(block, at, end, last, first_byte, last_byte);
-    if (at + reach > end) break;
+    if (find != nullptr) {
+      at = find(block, at, end, last, first_byte, last_byte);
+      if (at + reach > end) break;
+    }
     const std::uint64_t w = load(block + at);
     const std::uint64_t behind = load(block + at + 1);
     const std::uint64_t hits =
@@ -105,8 +65,17 @@ void skip_lines_without(byte_stream& in, const required_text& t) {
     at += 8;
   }
   if (stop == end) stop = at;  // the bytes not tested begin there
-  // Back to the start of the line that stop stands in.
+  // Back to the start of the line that stop stands in: behind the last LF
+  // of the 8 bytes before, or of the 8 before those, and so on.
   std::size_t line = stop;
+  while (line >= start + 8) {
+    const std::uint64_t lf = bytes_equal(load(block + line - 8), '\n');
+    if (lf != 0) {
+      in.next = line - 8 + static_cast<std::size_t>(63 - std::countl_zero(lf)) / 8 + 1;
+      return;
+    }
+    line -= 8;
+  }
   while (line > start && block[line - 1] != '\n') --line;
   in.next = line;
 }

@@ -88,9 +88,11 @@ self.addEventListener('fetch', (event) => {
     (async () => {
       const cache = await (opened ??= caches.open(CACHE));
       // The page, for any navigation but one to a file named by content
-      // (the notice a link of the page opens).
+      // (the notice a link of the page opens), whatever its query: the
+      // page's entry, './', is looked up as it is, since no entry kept has
+      // a query (ignoreSearch would have the cache compare every entry).
       const page = !NAMED.has(url.href) && (request.mode === 'navigate' || url.pathname.endsWith('/index.html'));
-      const kept = await cache.match(page ? './' : request, { ignoreSearch: page });
+      const kept = await cache.match(page ? './' : request);
       if (kept) return kept;
       const response = await fetch(request);
       if (response.ok && NAMED.has(url.href)) await cache.put(url.href, response.clone());

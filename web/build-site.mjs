@@ -31,7 +31,7 @@ const files = new Map(); // path in the site to its bytes
 const nameOf = (dir, name, bytes, ext = '') => `${dir}${name}-${short(bytes)}${ext}`;
 const named = (dir, name, bytes, ext = '') => {
   files.set(nameOf(dir, name, bytes, ext), bytes);
-  return { integrity: integrity(bytes) };
+  return { integrity: integrity(bytes), hash: short(bytes) };
 };
 const modules = {
   simd: named('', program, await readFile(simdModule), '.wasm'),
@@ -88,7 +88,12 @@ const bundle = async (entry, format, define) => {
 // The page's and the worker's script knows the program, the modules and
 // the lists; the service worker also every other file it keeps, the
 // scripts among them, and the build's version.
-files.set('app.js', await bundle('app.js', 'esm', { program, modules, lists }));
+const only = (key, { [key]: value }) => ({ [key]: value });
+const each = (key) => ({
+  modules: { simd: only(key, modules.simd), portable: only(key, modules.portable) },
+  lists: lists.map((list) => ({ name: list.name, ...only(key, list) })),
+});
+files.set('app.js', await bundle('app.js', 'esm', { program, ...each('integrity') }));
 // The icons a browser asks for itself, when the page is installed; not
 // kept beforehand.
 const kept = ['./', 'app.js', 'style.css', 'icon.svg', 'manifest.webmanifest'];
@@ -97,8 +102,9 @@ files.set(
   'sw.js',
   await bundle('sw.js', 'iife', {
     program,
-    modules,
-    lists,
+    // The modules and lists by the names alone that their content gives
+    // them: the page tells it their integrity when it asks it to keep them.
+    ...each('hash'),
     files: kept.map((url) => ({ url, integrity: integrity(files.get(url === './' ? 'index.html' : url)) })),
     // The notice, kept once it is read (not beforehand).
     notice: noticeUrl,

@@ -11,11 +11,13 @@
 //             service worker's alone
 // The modules and lists are named by their content, the first 16 hex
 // digits of the SHA-256 that their integrity holds (build-site.mjs): the
-// build gives the integrity, and their URLs are made of it here.
+// build gives the page's script the integrity, and their URLs are made of
+// it here; the service worker is given those digits alone (hash), and is
+// told each integrity by the page when it is asked to keep the files.
 /* global QUINTARO_BUILD */
-const hex = (integrity) =>
+export const hex = (integrity) =>
   Array.from(atob(integrity.slice('sha256-'.length)).slice(0, 8), (c) => c.charCodeAt(0).toString(16).padStart(2, '0')).join('');
-const named = (name, { integrity }, ext = '') => ({ url: `${name}-${hex(integrity)}${ext}`, integrity });
+const named = (name, { integrity, hash = hex(integrity) }, ext = '') => ({ url: `${name}-${hash}${ext}`, integrity, hash });
 const { program, modules, lists } = QUINTARO_BUILD;
 
 export const BUILD = {

@@ -18,7 +18,7 @@ let program = null;
 const site = siteLists();
 const known = new Map(); // the site's lists read, kept for the searches after
 let channel = null;
-let moduleUrl = null; // the module this page runs
+let moduleFile = null; // the module this page runs: { url, integrity }
 
 // The module this engine runs: SIMD128 where it validates, else the
 // portable build (also where the SIMD build itself fails to compile).
@@ -33,7 +33,7 @@ async function loadProgram() {
     chosen = portable;
     module = await compile(chosen.url, chosen.integrity);
   }
-  moduleUrl = chosen.url;
+  moduleFile = chosen;
   return Program.load(module, BUILD.program);
 }
 
@@ -215,7 +215,7 @@ async function start(loading = loadProgram()) {
   performance.mark('quintaro-ready');
   if (!isEmpty(queryOf())) search();
   if (BUILD.lists.length) $('offline').textContent = 'Saving every list for offline use…';
-  startOffline(moduleUrl, offlineSaid);
+  startOffline(moduleFile, offlineSaid);
   setTimeout(() => count(0)); // the number format made before the first answer needs it
 }
 

@@ -5,7 +5,7 @@
 // page asks it to, and reloads): a page never mixes files of two builds.
 // Each file is fetched against the hash the build gave it: a file of
 // another deploy fails the install, which the browser tries again later.
-import { BUILD } from './build.js';
+import { BUILD, hex } from './build.js';
 
 const PREFIX = `quintaro ${self.registration.scope} `;
 const CACHE = PREFIX + BUILD.version;
@@ -88,9 +88,11 @@ self.addEventListener('fetch', (event) => {
     (async () => {
       const cache = await (opened ??= caches.open(CACHE));
       // The page, for any navigation but one to a file named by content
-      // (the notice a link of the page opens).
+      // (the notice a link of the page opens), whatever its query: the
+      // page's entry, './', is looked up as it is, since no entry kept has
+      // a query (ignoreSearch would have the cache compare every entry).
       const page = !NAMED.has(url.href) && (request.mode === 'navigate' || url.pathname.endsWith('/index.html'));
-      const kept = await cache.match(page ? './' : request, { ignoreSearch: page });
+      const kept = await cache.match(page ? './' : request);
       if (kept) return kept;
       const response = await fetch(request);
       if (response.ok && NAMED.has(url.href)) await cache.put(url.href, response.clone());
@@ -100,19 +102,26 @@ self.addEventListener('fetch', (event) => {
 });
 
 // The module the page runs and every list of the site, kept in the
-// background once a page asks; the page is told when all are here.
-async function keep(module) {
+// background once a page asks; the page is told when all are here. The
+// page gives each one's integrity (this script knows them by name only),
+// and each must be the one its name was made of: a page of another build
+// keeps nothing here.
+async function keep(given) {
   const cache = await caches.open(CACHE);
-  const modules = Object.values(BUILD.modules).filter((m) => href(m.url) === href(module));
-  for (const file of [...modules, ...BUILD.lists]) {
-    if (!(await cache.match(file.url))) await cache.put(file.url, await fetchChecked(file));
+  const asked = new Map(given.map((file) => [href(file.url), file.integrity]));
+  const modules = Object.values(BUILD.modules).filter((m) => asked.has(href(m.url)));
+  if (modules.length === 0) throw new Error('not a module of this build');
+  for (const { url, hash } of [...modules, ...BUILD.lists]) {
+    const integrity = asked.get(href(url));
+    if (typeof integrity !== 'string' || hex(integrity) !== hash) throw new Error(`${url}: not this build's`);
+    if (!(await cache.match(url))) await cache.put(url, await fetchChecked({ url, integrity }));
   }
 }
 
 self.addEventListener('message', (event) => {
   if (event.data === 'update') {
     self.skipWaiting();
-  } else if (event.data?.keep) {
+  } else if (Array.isArray(event.data?.keep)) {
     event.waitUntil(
       keep(event.data.keep).then(
         () => event.source?.postMessage({ kept: 'all' }),

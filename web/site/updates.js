@@ -4,6 +4,8 @@
 // new build it has installed is offered as a reload. URLs given to the
 // browser as scripts pass the page's one Trusted Types policy, which lets
 // through only this build's own scripts.
+import { BUILD } from './build.js';
+
 const $ = (id) => document.getElementById(id);
 
 const SCRIPTS = new Set(['sw.js', 'app.js']);
@@ -15,6 +17,7 @@ const policy = globalThis.trustedTypes?.createPolicy('quintaro', {
 });
 export const scriptURL = (url) => (policy ? policy.createScriptURL(url) : url);
 
+// module is { url, integrity } of the module the page runs.
 export function startOffline(module, onKept) {
   if (!('serviceWorker' in navigator)) return;
   // A new build waits once installed; the browser may have found and
@@ -42,7 +45,7 @@ export function startOffline(module, onKept) {
       registration.addEventListener('updatefound', () => offerUpdate(registration.installing));
       return navigator.serviceWorker.ready;
     })
-    .then((registration) => registration.active?.postMessage({ keep: module }))
+    .then((registration) => registration.active?.postMessage({ keep: [module, ...BUILD.lists].map(({ url, integrity }) => ({ url, integrity })) }))
     .catch(() => onKept('failed'));
   let reloading = false;
   navigator.serviceWorker.addEventListener('controllerchange', () => {

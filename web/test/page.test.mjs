@@ -498,6 +498,40 @@ for (const name of enginesHere()) {
       await page.close();
     });
 
+    check('the service worker keeps only the files of its build, each against the hash its name was made of', { skip: name !== 'chromium' }, async () => {
+      const { server, page } = await visit(engine);
+      await ready(page);
+      // The page's own request answered first.
+      await until(page, () => document.getElementById('offline').textContent.startsWith('Ready offline'));
+      await until(page, () => navigator.serviceWorker.controller !== null);
+      const integrity = async (file) => `sha256-${createHash('sha256').update(await readFile(path.join(site, file))).digest('base64')}`;
+      const named = async (file) => ({ url: file, integrity: await integrity(file) });
+      const module = await named((await readdir(site)).find((f) => /^quintaro-find-[0-9a-f]{16}\.wasm$/.test(f)));
+      const lists = await Promise.all((await readdir(path.join(site, 'lists'))).filter((f) => /^X\d+-/.test(f)).map((f) => named(`lists/${f}`)));
+      assert.ok(lists.length > 1);
+      const swapped = [{ ...lists[0], integrity: lists[1].integrity }, ...lists.slice(1)];
+      const kept = (keep) =>
+        page.eval(
+          (files) =>
+            new Promise((resolve) => {
+              const heard = ({ data }) => {
+                if (!data?.kept) return;
+                navigator.serviceWorker.removeEventListener('message', heard);
+                resolve(data.kept);
+              };
+              navigator.serviceWorker.addEventListener('message', heard);
+              navigator.serviceWorker.controller.postMessage({ keep: files });
+            }),
+          keep,
+        );
+      assert.deepEqual(
+        [await kept([module, ...lists]), await kept([module, ...swapped]), await kept(lists), await kept([module])],
+        ['all', 'failed', 'failed', 'failed'],
+      );
+      await page.close();
+      await server.close();
+    });
+
     check('an engine without SIMD fetches the portable module, and only that one', { skip: name === 'webkit' }, async () => {
       // WPE has no SIMD; the others are told they have none.
       const init = name === 'wpe' ? undefined : 'WebAssembly.validate = () => false;';

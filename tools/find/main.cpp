@@ -204,7 +204,9 @@ bool read_options(int argc, char** argv, options& o) {
         if (name == v.long_name) found = &v;
       }
       if (found == nullptr) {
-        report(std::string("no option --").append(name) + " (see quintaro-find --help)");
+        // Named without its value, but for --=VALUE, which has no name.
+        const std::string_view named = name.empty() ? arg : arg.substr(0, name.size() + 2);
+        report(std::string("no option ").append(named) + " (see quintaro-find --help)");
         return false;
       }
       if (found->flag != nullptr) {

@@ -513,17 +513,33 @@ TEST(Find, ListsThatAreNoFilesAreErrors) {
 }
 
 TEST(Find, TheCaretStandsUnderTheFaultBehindUTF8) {
-  // Each UTF-8 character one place, as a terminal shows it. (Windows hands
-  // the program its arguments in its own code page.)
+  // Each UTF-8 character one place, as a terminal shows it; a C1 control
+  // in UTF-8 (U+0080 to U+009F: U+009B is a terminal's CSI) as the \xHH
+  // of its two bytes, in the text and in any message. (Windows hands the
+  // program its arguments in its own code page.)
   const char* other = std::getenv("QUINTARO_FIND_COMMAND");
   if (other && *other) GTEST_SKIP() << "the native build's own test";
   scratch_dir dir;
-  const std::string pattern = "\xc3\xa9\xe2\x82\xac[Z-A]";  // e acute, the euro sign
-  const run_result r = run_program({QUINTARO_FIND_BINARY, "-L", ".", pattern}, dir.path(), {});
-  EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err, "quintaro-find: a range in the pattern runs backwards (the pattern)\n  " +
-                       pattern + "\n     ^\n");
-  EXPECT_EQ(r.exit_status, 2);
+  const std::string fault =
+      "quintaro-find: a range in the pattern runs backwards (the pattern)\n  ";
+  const struct {
+    std::string arg, err;
+  } cases[] = {
+      // e acute, the euro sign
+      {"\xc3\xa9\xe2\x82\xac[Z-A]", fault + "\xc3\xa9\xe2\x82\xac[Z-A]\n     ^\n"},
+      {"\xc3\xa9\xc2\x9b"
+       "2J[Z-A]",
+       fault + "\xc3\xa9\\xC2\\x9B2J[Z-A]\n              ^\n"},
+      {"[\xc2\x9b-A]", fault + "[\\xC2\\x9B-A]\n       ^\n"},
+      {"--\xc2\x85", "quintaro-find: no option --\\xC2\\x85 (see quintaro-find --help)\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.arg));
+    const run_result r = run_program({QUINTARO_FIND_BINARY, "-L", ".", c.arg}, dir.path(), {});
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(r.exit_status, 2);
+  }
 }
 
 TEST(Find, OutputThatCantBeWrittenIsAnError) {

@@ -317,6 +317,11 @@ const find_case kCases[] = {
      "",
      p + "no option -q (see quintaro-find --help)\n",
      2},
+    {"a - among flags joined, named with them",
+     {"-L", "L", "-c-", "b?t"},
+     "",
+     p + "no option -c- (see quintaro-find --help)\n",
+     2},
     {"a value for a flag",
      {"-L", "L", "--count=3", "b?t"},
      "",
@@ -532,6 +537,8 @@ TEST(Find, TheCaretStandsUnderTheFaultBehindUTF8) {
        fault + "\xc3\xa9\\xC2\\x9B2J[Z-A]\n              ^\n"},
       {"[\xc2\x9b-A]", fault + "[\\xC2\\x9B-A]\n       ^\n"},
       {"--\xc2\x85", "quintaro-find: no option --\\xC2\\x85 (see quintaro-find --help)\n"},
+      // an unknown short option that is a UTF-8 character: all its bytes
+      {"-c\xe2\x82\xac", "quintaro-find: no option -\xe2\x82\xac (see quintaro-find --help)\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.arg));

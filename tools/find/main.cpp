@@ -241,7 +241,17 @@ bool read_options(int argc, char** argv, options& o) {
         if (v.short_name != 0 && arg[k] == v.short_name) found = &v;
       }
       if (found == nullptr) {
-        report(std::string("no option -").append(1, arg[k]) + " (see quintaro-find --help)");
+        // Named as written: a UTF-8 character whole, and a - with the
+        // flags before it (-c-, where -- would read as the options' end).
+        std::size_t end = k + 1;
+        while (end < arg.size() && (static_cast<unsigned char>(arg[end]) & 0xc0) == 0x80) ++end;
+        std::string message = "no option ";
+        if (arg[k] == '-') {
+          message.append(arg);
+        } else {
+          message.append("-").append(arg.substr(k, end - k));
+        }
+        report(message.append(" (see quintaro-find --help)"));
         return false;
       }
       if (found->flag != nullptr) {

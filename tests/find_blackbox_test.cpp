@@ -176,6 +176,11 @@ const find_case kCases[] = {
      0,
      {},
      "K"},
+    {"help shows a folder's control bytes escaped",
+     {"-L", "L\x1b[2J", "--help"},
+     help_text() + "Lists: L\\x1B[2J (-L)\n",
+     "",
+     0},
     {"version", {"--version"}, "quintaro-find " QUINTARO_VERSION "\n", "", 0},
 
     // errors: a message on standard error, nothing written, status 2

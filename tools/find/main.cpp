@@ -271,7 +271,9 @@ bool write_help(const lists_folder& folder) {
   line_writer out = standard_output();
   for (const std::string_view line : HELP) write_text_line(out, line);
   write_text_line(out, "");
-  write_text_line(out, std::string("Lists: ").append(folder.path) + " (" + folder.from + ")");
+  write_text(out, "Lists: ");
+  write_shown(out, folder.path);  // a name of the user's, as a message shows it
+  write_text_line(out, std::string(" (") + folder.from + ")");
   flush(out);
   return !out.failed;
 }

@@ -176,6 +176,11 @@ const find_case kCases[] = {
      0,
      {},
      "K"},
+    {"help shows a folder's control bytes escaped",
+     {"-L", "L\x1b[2J", "--help"},
+     help_text() + "Lists: L\\x1B[2J (-L)\n",
+     "",
+     0},
     {"version", {"--version"}, "quintaro-find " QUINTARO_VERSION "\n", "", 0},
 
     // errors: a message on standard error, nothing written, status 2
@@ -302,6 +307,11 @@ const find_case kCases[] = {
      "",
      p + "no option --frobnicate (see quintaro-find --help)\n",
      2},
+    {"a value with no option's name, named whole",
+     {"-L", "L", "--=x", "b?t"},
+     "",
+     p + "no option --=x (see quintaro-find --help)\n",
+     2},
     {"an unknown option's control bytes shown escaped",
      {"-L", "L", "--\x1b[2J", "b?t"},
      "",
@@ -311,6 +321,11 @@ const find_case kCases[] = {
      {"-L", "L", "-cq", "b?t"},
      "",
      p + "no option -q (see quintaro-find --help)\n",
+     2},
+    {"a - among flags joined, named with them",
+     {"-L", "L", "-c-", "b?t"},
+     "",
+     p + "no option -c- (see quintaro-find --help)\n",
      2},
     {"a value for a flag",
      {"-L", "L", "--count=3", "b?t"},
@@ -508,17 +523,35 @@ TEST(Find, ListsThatAreNoFilesAreErrors) {
 }
 
 TEST(Find, TheCaretStandsUnderTheFaultBehindUTF8) {
-  // Each UTF-8 character one place, as a terminal shows it. (Windows hands
-  // the program its arguments in its own code page.)
+  // Each UTF-8 character one place, as a terminal shows it; a C1 control
+  // in UTF-8 (U+0080 to U+009F: U+009B is a terminal's CSI) as the \xHH
+  // of its two bytes, in the text and in any message. (Windows hands the
+  // program its arguments in its own code page.)
   const char* other = std::getenv("QUINTARO_FIND_COMMAND");
   if (other && *other) GTEST_SKIP() << "the native build's own test";
   scratch_dir dir;
-  const std::string pattern = "\xc3\xa9\xe2\x82\xac[Z-A]";  // e acute, the euro sign
-  const run_result r = run_program({QUINTARO_FIND_BINARY, "-L", ".", pattern}, dir.path(), {});
-  EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err, "quintaro-find: a range in the pattern runs backwards (the pattern)\n  " +
-                       pattern + "\n     ^\n");
-  EXPECT_EQ(r.exit_status, 2);
+  const std::string fault =
+      "quintaro-find: a range in the pattern runs backwards (the pattern)\n  ";
+  const struct {
+    std::string arg, err;
+  } cases[] = {
+      // e acute, the euro sign
+      {"\xc3\xa9\xe2\x82\xac[Z-A]", fault + "\xc3\xa9\xe2\x82\xac[Z-A]\n     ^\n"},
+      {"\xc3\xa9\xc2\x9b"
+       "2J[Z-A]",
+       fault + "\xc3\xa9\\xC2\\x9B2J[Z-A]\n              ^\n"},
+      {"[\xc2\x9b-A]", fault + "[\\xC2\\x9B-A]\n       ^\n"},
+      {"--\xc2\x85", "quintaro-find: no option --\\xC2\\x85 (see quintaro-find --help)\n"},
+      // an unknown short option that is a UTF-8 character: all its bytes
+      {"-c\xe2\x82\xac", "quintaro-find: no option -\xe2\x82\xac (see quintaro-find --help)\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.arg));
+    const run_result r = run_program({QUINTARO_FIND_BINARY, "-L", ".", c.arg}, dir.path(), {});
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(r.exit_status, 2);
+  }
 }
 
 TEST(Find, OutputThatCantBeWrittenIsAnError) {

@@ -76,15 +76,25 @@ void write_text_line(line_writer& out, std::string_view text) {
   write_text(out, NATIVE_LINE_END);
 }
 
-// A control byte of a text shown in a message, which would move the
-// terminal's cursor or end the line: shown as \xHH. A tab stays a tab.
-bool shown_escaped(unsigned char c) { return (c < 0x20 && c != '\t') || c == 0x7f; }
+// Whether text[i] is a byte of a control in a text shown in a message,
+// which would move the terminal's cursor or end the line: shown as \xHH.
+// A control byte (a tab stays a tab), and both bytes of a C1 control in
+// UTF-8 (U+0080 to U+009F), which terminals take as controls too.
+bool shown_escaped(std::string_view text, std::size_t i) {
+  const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
+  const auto c1_at = [&](std::size_t k) {
+    return byte(k) == 0xc2 && k + 1 < text.size() && (byte(k + 1) & 0xe0) == 0x80;
+  };
+  const unsigned char c = byte(i);
+  return (c < 0x20 && c != '\t') || c == 0x7f || c1_at(i) || (i > 0 && c1_at(i - 1));
+}
 
-// A text of a message, each control byte in it as \xHH.
+// A text of a message, each control in it as \xHH.
 void write_shown(line_writer& out, std::string_view text) {
-  for (const char c : text) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
     const auto b = static_cast<unsigned char>(c);
-    if (!shown_escaped(b)) {
+    if (!shown_escaped(text, i)) {
       write_text(out, std::string_view(&c, 1));
       continue;
     }
@@ -97,8 +107,8 @@ void write_shown(line_writer& out, std::string_view text) {
 // bytes shown as \xHH (a name or an argument in it is the user's); and,
 // where a text of the command line is at fault, that text and a caret
 // under the byte at fault: a tab in the text is a tab in front of the
-// caret too, a UTF-8 character takes one place, and a control byte the
-// four of its \xHH.
+// caret too, a UTF-8 character takes one place, and each byte of a
+// control the four of its \xHH.
 void report(std::string_view message, std::string_view text = {}, std::size_t at = 0,
             bool with_caret = false) {
   unsigned char block[1024];
@@ -113,8 +123,11 @@ void report(std::string_view message, std::string_view text = {}, std::size_t at
     write_text(err, "  ");
     for (std::size_t i = 0; i < at; ++i) {
       const auto c = static_cast<unsigned char>(text[i]);
-      if ((c & 0xc0) == 0x80) continue;  // a UTF-8 character's continuation
-      write_text(err, c == '\t' ? "\t" : shown_escaped(c) ? "    " : " ");
+      if (shown_escaped(text, i)) {
+        write_text(err, "    ");
+      } else if ((c & 0xc0) != 0x80) {  // not a UTF-8 character's continuation
+        write_text(err, c == '\t' ? "\t" : " ");
+      }
     }
     write_text_line(err, "^");
   }
@@ -204,7 +217,9 @@ bool read_options(int argc, char** argv, options& o) {
         if (name == v.long_name) found = &v;
       }
       if (found == nullptr) {
-        report(std::string("no option --").append(name) + " (see quintaro-find --help)");
+        // Named without its value, but for --=VALUE, which has no name.
+        const std::string_view named = name.empty() ? arg : arg.substr(0, name.size() + 2);
+        report(std::string("no option ").append(named) + " (see quintaro-find --help)");
         return false;
       }
       if (found->flag != nullptr) {
@@ -226,7 +241,17 @@ bool read_options(int argc, char** argv, options& o) {
         if (v.short_name != 0 && arg[k] == v.short_name) found = &v;
       }
       if (found == nullptr) {
-        report(std::string("no option -").append(1, arg[k]) + " (see quintaro-find --help)");
+        // Named as written: a UTF-8 character whole, and a - with the
+        // flags before it (-c-, where -- would read as the options' end).
+        std::size_t end = k + 1;
+        while (end < arg.size() && (static_cast<unsigned char>(arg[end]) & 0xc0) == 0x80) ++end;
+        std::string message = "no option ";
+        if (arg[k] == '-') {
+          message.append(arg);
+        } else {
+          message.append("-").append(arg.substr(k, end - k));
+        }
+        report(message.append(" (see quintaro-find --help)"));
         return false;
       }
       if (found->flag != nullptr) {
@@ -246,7 +271,9 @@ bool write_help(const lists_folder& folder) {
   line_writer out = standard_output();
   for (const std::string_view line : HELP) write_text_line(out, line);
   write_text_line(out, "");
-  write_text_line(out, std::string("Lists: ").append(folder.path) + " (" + folder.from + ")");
+  write_text(out, "Lists: ");
+  write_shown(out, folder.path);  // a name of the user's, as a message shows it
+  write_text_line(out, std::string(" (") + folder.from + ")");
   flush(out);
   return !out.failed;
 }

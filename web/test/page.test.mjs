@@ -438,6 +438,36 @@ for (const name of enginesHere()) {
       await server.close();
     });
 
+    check('an own list changed and chosen again is read anew, not as it was', async () => {
+      const { server, page } = await visit(engine);
+      await ready(page);
+      const dir = await mkdtemp(path.join(fixtures, 'changed-'));
+      const file = path.join(dir, 'X3');
+      // The file chosen, as a person chooses it again after changing it.
+      const choose = async () => {
+        await page.eval(() => {
+          document.getElementById('own-status').textContent = '';
+        });
+        await page.files('#own-files', [file]);
+        await until(
+          page,
+          () => document.getElementById('own-status').textContent === 'Using your lists: X3.' && document.getElementById('status').dataset.done === 'true',
+          null,
+          'the lists chosen',
+        );
+      };
+      await writeFile(file, 'CAT\nCOT\n');
+      await choose();
+      assert.deepEqual((await search(page, '???')).words, ['CAT', 'COT']);
+      assert.deepEqual((await search(page, 'c?t')).words, ['CAT', 'COT']);
+      await writeFile(file, 'MAT\nMUD\nMOP\n');
+      await choose();
+      assert.deepEqual(await shown(page), { status: 'No word fits', fault: '', words: [] });
+      assert.deepEqual(await search(page, '???'), { status: '3 words fit', fault: '', words: ['MAT', 'MUD', 'MOP'] });
+      await page.close();
+      await server.close();
+    });
+
     check('an own list of more than 2 GB is read, a slice at a time', { skip: name !== 'chromium' }, async () => {
       const { server, page } = await visit(engine);
       await ready(page);

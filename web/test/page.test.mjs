@@ -379,6 +379,37 @@ for (const name of enginesHere()) {
       await server.close();
     });
 
+    check('the word under the mouse keeps its copy button, for the word it shows now', { skip: name !== 'chromium' }, async () => {
+      const { server, page } = await visit(engine);
+      await ready(page);
+      // The word the copy button stands beside, and what it says.
+      const copy = () =>
+        page.eval(() => {
+          const button = document.querySelector('#results .copy');
+          return button && [button.parentElement.querySelector('.word').textContent, button.getAttribute('aria-label')];
+        });
+      await search(page, 'c?t');
+      const box = await page.raw.locator('#results .word').first().boundingBox();
+      await page.raw.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
+      assert.deepEqual(await until(page, () => document.querySelector('#results .copy') !== null).then(copy), ['CAT', 'Copy CAT']);
+      // A pattern pasted, the mouse still: each answer fills in the item
+      // under it, of the same shape or another.
+      for (const pattern of ['d?g', 'c?t', 'c??', 'b?t']) {
+        await page.eval((p) => {
+          const box = document.getElementById('pattern');
+          delete document.getElementById('status').dataset.done;
+          box.value = p;
+          box.dispatchEvent(new Event('input'));
+        }, pattern);
+        await until(page, () => document.getElementById('status').dataset.done === 'true');
+        const first = (await shown(page)).words[0];
+        await until(page, (word) => document.querySelector('#results .copy')?.getAttribute('aria-label') === `Copy ${word}`, first, `the copy button of ${first}`);
+        assert.deepEqual(await copy(), [first, `Copy ${first}`], pattern);
+      }
+      await page.close();
+      await server.close();
+    });
+
     check('an answer that comes after the field was emptied is not shown', async () => {
       const server = await serveOnce(site);
       let release;

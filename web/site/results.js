@@ -121,7 +121,9 @@ export function positionsOf(pattern) {
     if (c === '*') {
       positions.push('*');
     } else if (c === '[') {
-      const close = pattern.indexOf(']', i + 2);
+      // A ] first in the set, behind ! or ^ too, is one of its bytes.
+      const first = pattern[i + 1] === '!' || pattern[i + 1] === '^' ? i + 2 : i + 1;
+      const close = pattern.indexOf(']', first + 1);
       i = close < 0 ? pattern.length : close;
       positions.push(null);
     } else {

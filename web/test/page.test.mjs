@@ -252,6 +252,15 @@ for (const name of enginesHere()) {
       const many = await search(page, '?????');
       const count = await page.eval(() => new Intl.NumberFormat().format(Number(document.querySelector('#results .count').textContent.replace(/\D/g, ''))));
       assert.equal(many.status, `${count} words fit`);
+      // A ] first in a set, behind ! or ^ too, is one of its bytes: the
+      // set ends at the ] after it, and the letter after that is given.
+      for (const pattern of ['[]a]?b', '[!]a]?b', '[^]]?b']) {
+        await search(page, pattern);
+        const marked = await page.eval(() =>
+          [...document.querySelectorAll('#results .word')].map((w) => [...w.querySelectorAll('.known')].map((k) => k.textContent).join(' ')),
+        );
+        assert.ok(marked.length > 0 && marked.every((known) => known === 'B'), `${pattern}: ${marked.join(', ')}`);
+      }
       // The letters given apart from those filled in, a dictionary link,
       // and beside the word that has the focus, its copy button.
       await search(page, 'c?t');

@@ -66,9 +66,15 @@ test('the letters a pattern gives are known from either end of a *', () => {
     ['a*d', 5, 'x...x'],
     ['1a1', 3, '.x.'],
     ['@#?', 3, '...'],
+    // A ] first in a set, behind ! or ^ too, is one of its bytes.
+    ['[]a]?b', 3, '..x'],
+    ['[!]a]?b', 3, '..x'],
+    ['[^]]b', 2, '.x'],
+    ['x[!]]', 2, 'x.'],
   ]) {
     assert.equal(knownOf(pattern, n).map((k) => (k ? 'x' : '.')).join(''), known, pattern);
   }
   assert.equal(positionsOf('x'.repeat(21)).length, 21);
   assert.equal(positionsOf('[ABC]??').length, 3);
+  assert.equal(positionsOf('[!]]??').length, 3);
 });

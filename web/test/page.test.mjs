@@ -29,7 +29,7 @@ before(async () => {
   await mkdir(mine);
   await writeFile(path.join(mine, 'X3'), 'BAT\nBIT\nDOG\nBUT\n');
   await writeFile(path.join(mine, 'X4'), Buffer.from('CAF\xe9\nCAFE\n\xc3\xa9\xc3\xa9\n', 'latin1'));
-  await writeFile(path.join(mine, 'X5'), 'QUERY\nQUILL\r\n<img>\nZEBRA\n');
+  await writeFile(path.join(mine, 'X5'), 'QUERY\nQUILL\r\n<img>\nZEBRA\néTAT\n');
   await writeFile(path.join(mine, 'X15'), 'No match found!\n');
   await writeFile(path.join(mine, 'notes.txt'), 'not a list\n');
 });
@@ -466,6 +466,10 @@ for (const name of enginesHere()) {
       assert.equal(await page.eval(() => document.querySelector('#results .byte').textContent), 'E9');
       // Markup is text, and a word spelled as a message is a word.
       assert.deepEqual((await search(page, '<*')).words, ['<img>']);
+      // A letter of more than one byte in the pattern is as many of its
+      // places: the letters after it are marked where they stand.
+      assert.deepEqual((await search(page, 'éta?')).words, ['éTAT']);
+      assert.deepEqual(await page.eval(() => [...document.querySelectorAll('#results .known')].map((k) => k.textContent)), ['T', 'A']);
       assert.equal(await page.eval(() => document.querySelectorAll('#results img').length), 0);
       assert.deepEqual(await search(page, '?'.repeat(15)), { status: '1 word fits', fault: '', words: ['No match found!'] });
       assert.deepEqual(await search(page, 'cross?ord'), { status: 'No word fits', fault: '', words: [] });

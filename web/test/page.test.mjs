@@ -412,7 +412,8 @@ for (const name of enginesHere()) {
         }, pattern);
         await until(page, () => document.getElementById('status').dataset.done === 'true');
         const first = (await shown(page)).words[0];
-        await until(page, (word) => document.querySelector('#results .copy')?.getAttribute('aria-label') === `Copy ${word}`, first, `the copy button of ${first}`);
+        const label = (word) => document.querySelector('#results .copy')?.getAttribute('aria-label') === `Copy ${word}`;
+        await until(page, label, first, `the copy button of ${first}`);
         assert.deepEqual(await copy(), [first, `Copy ${first}`], pattern);
       }
       await page.close();

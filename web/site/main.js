@@ -179,8 +179,16 @@ function wireFields() {
     $('pattern').focus();
     search();
   });
-  $('own-folder').addEventListener('change', (e) => useOwn([...e.target.files]));
-  $('own-files').addEventListener('change', (e) => useOwn([...e.target.files]));
+  // The files chosen, and the field emptied: an engine tells of no change
+  // where the same names are chosen again, and the files, changed since,
+  // must be read anew.
+  const chosen = ({ target }) => {
+    const files = [...target.files];
+    target.value = '';
+    useOwn(files);
+  };
+  $('own-folder').addEventListener('change', chosen);
+  $('own-files').addEventListener('change', chosen);
   $('site-lists').addEventListener('click', useSite);
   wire(
     (text) => {

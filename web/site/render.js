@@ -313,6 +313,7 @@ function extend(index, n) {
 // the page last), each filled in again.
 export function showWords(answer) {
   answerShown({ ...answer, shown: answer.groups.map(() => 0), order: [] });
+  const beside = copy?.parentElement;
   copy?.remove();
   const results = $('results');
   const shown = results.childElementCount > 0;
@@ -327,6 +328,10 @@ export function showWords(answer) {
   else if (sections.length > before.length) results.append(...sections.slice(before.length));
   answer.groups.forEach((_, i) => extend(i, FIRST_SCREEN));
   $('order').hidden = answer.groups.length === 0;
+  // An item filled in again where it stands, under the mouse or with the
+  // focus, is told of neither again: it is offered its copy button anew,
+  // for the word it shows now.
+  if (beside?.isConnected && beside.matches(':hover, :focus-within')) offer(beside);
 }
 
 // Shows the words of the answer again, as many of each group as before,
@@ -341,6 +346,13 @@ export function reshow() {
 
 // The copy button, one for the page, made when first wired.
 let copy = null;
+
+// The copy button, beside the word of item.
+function offer(item) {
+  if (copy.parentElement === item) return;
+  copy.setAttribute('aria-label', `Copy ${itemText(item)}`);
+  item.append(copy);
+}
 
 // The text of the word of an item shown, from its bytes.
 function itemText(item) {
@@ -358,12 +370,6 @@ export function wire(announce, released) {
   const results = $('results');
   copy = el('button', 'copy', 'Copy');
   copy.type = 'button';
-  // The copy button, beside the word of item.
-  const offer = (item) => {
-    if (copy.parentElement === item) return;
-    copy.setAttribute('aria-label', `Copy ${itemText(item)}`);
-    item.append(copy);
-  };
   results.addEventListener('focusin', (event) => {
     const word = event.target.closest('.word');
     if (word) offer(word.parentElement);

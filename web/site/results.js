@@ -112,8 +112,8 @@ export function knownOf(pattern, n) {
   return known;
 }
 
-// The pattern's positions, as shown: the letter a position gives, '*', or
-// null for one the search fills in.
+// The pattern's positions, as shown, one for each byte of a word: the
+// letter a position gives, '*', or null for one the search fills in.
 export function positionsOf(pattern) {
   const positions = [];
   for (let i = 0; i < pattern.length; ++i) {
@@ -121,11 +121,18 @@ export function positionsOf(pattern) {
     if (c === '*') {
       positions.push('*');
     } else if (c === '[') {
-      const close = pattern.indexOf(']', i + 2);
+      // A ] first in the set, behind ! or ^ too, is one of its bytes.
+      const first = pattern[i + 1] === '!' || pattern[i + 1] === '^' ? i + 2 : i + 1;
+      const close = pattern.indexOf(']', first + 1);
       i = close < 0 ? pattern.length : close;
       positions.push(null);
-    } else {
+    } else if (c < '\x80') {
       positions.push(/[A-Za-z]/.test(c) ? c : null);
+    } else {
+      // A character of more bytes than one is a place for each byte.
+      const code = pattern.codePointAt(i);
+      if (code > 0xffff) ++i;
+      for (let n = code < 0x800 ? 2 : code < 0x10000 ? 3 : 4; n > 0; --n) positions.push(null);
     }
   }
   return positions;

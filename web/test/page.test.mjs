@@ -29,7 +29,7 @@ before(async () => {
   await mkdir(mine);
   await writeFile(path.join(mine, 'X3'), 'BAT\nBIT\nDOG\nBUT\n');
   await writeFile(path.join(mine, 'X4'), Buffer.from('CAF\xe9\nCAFE\n\xc3\xa9\xc3\xa9\n', 'latin1'));
-  await writeFile(path.join(mine, 'X5'), 'QUERY\nQUILL\r\n<img>\nZEBRA\n');
+  await writeFile(path.join(mine, 'X5'), 'QUERY\nQUILL\r\n<img>\nZEBRA\néTAT\n');
   await writeFile(path.join(mine, 'X15'), 'No match found!\n');
   await writeFile(path.join(mine, 'notes.txt'), 'not a list\n');
 });
@@ -252,6 +252,15 @@ for (const name of enginesHere()) {
       const many = await search(page, '?????');
       const count = await page.eval(() => new Intl.NumberFormat().format(Number(document.querySelector('#results .count').textContent.replace(/\D/g, ''))));
       assert.equal(many.status, `${count} words fit`);
+      // A ] first in a set, behind ! or ^ too, is one of its bytes: the
+      // set ends at the ] after it, and the letter after that is given.
+      for (const pattern of ['[]a]?b', '[!]a]?b', '[^]]?b']) {
+        await search(page, pattern);
+        const marked = await page.eval(() =>
+          [...document.querySelectorAll('#results .word')].map((w) => [...w.querySelectorAll('.known')].map((k) => k.textContent).join(' ')),
+        );
+        assert.ok(marked.length > 0 && marked.every((known) => known === 'B'), `${pattern}: ${marked.join(', ')}`);
+      }
       // The letters given apart from those filled in, a dictionary link,
       // and beside the word that has the focus, its copy button.
       await search(page, 'c?t');
@@ -379,6 +388,38 @@ for (const name of enginesHere()) {
       await server.close();
     });
 
+    check('the word under the mouse keeps its copy button, for the word it shows now', { skip: name !== 'chromium' }, async () => {
+      const { server, page } = await visit(engine);
+      await ready(page);
+      // The word the copy button stands beside, and what it says.
+      const copy = () =>
+        page.eval(() => {
+          const button = document.querySelector('#results .copy');
+          return button && [button.parentElement.querySelector('.word').textContent, button.getAttribute('aria-label')];
+        });
+      await search(page, 'c?t');
+      const box = await page.raw.locator('#results .word').first().boundingBox();
+      await page.raw.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
+      assert.deepEqual(await until(page, () => document.querySelector('#results .copy') !== null).then(copy), ['CAT', 'Copy CAT']);
+      // A pattern pasted, the mouse still: each answer fills in the item
+      // under it, of the same shape or another.
+      for (const pattern of ['d?g', 'c?t', 'c??', 'b?t']) {
+        await page.eval((p) => {
+          const box = document.getElementById('pattern');
+          delete document.getElementById('status').dataset.done;
+          box.value = p;
+          box.dispatchEvent(new Event('input'));
+        }, pattern);
+        await until(page, () => document.getElementById('status').dataset.done === 'true');
+        const first = (await shown(page)).words[0];
+        const label = (word) => document.querySelector('#results .copy')?.getAttribute('aria-label') === `Copy ${word}`;
+        await until(page, label, first, `the copy button of ${first}`);
+        assert.deepEqual(await copy(), [first, `Copy ${first}`], pattern);
+      }
+      await page.close();
+      await server.close();
+    });
+
     check('an answer that comes after the field was emptied is not shown', async () => {
       const server = await serveOnce(site);
       let release;
@@ -426,6 +467,10 @@ for (const name of enginesHere()) {
       assert.equal(await page.eval(() => document.querySelector('#results .byte').textContent), 'E9');
       // Markup is text, and a word spelled as a message is a word.
       assert.deepEqual((await search(page, '<*')).words, ['<img>']);
+      // A letter of more than one byte in the pattern is as many of its
+      // places: the letters after it are marked where they stand.
+      assert.deepEqual((await search(page, 'éta?')).words, ['éTAT']);
+      assert.deepEqual(await page.eval(() => [...document.querySelectorAll('#results .known')].map((k) => k.textContent)), ['T', 'A']);
       assert.equal(await page.eval(() => document.querySelectorAll('#results img').length), 0);
       assert.deepEqual(await search(page, '?'.repeat(15)), { status: '1 word fits', fault: '', words: ['No match found!'] });
       assert.deepEqual(await search(page, 'cross?ord'), { status: 'No word fits', fault: '', words: [] });
@@ -434,6 +479,36 @@ for (const name of enginesHere()) {
       await page.click('#site-lists');
       await until(page, () => document.getElementById('status').dataset.done === 'true' && document.getElementById('status').textContent === '1 word fits');
       assert.deepEqual((await shown(page)).words, ['CROSSWORD']);
+      await page.close();
+      await server.close();
+    });
+
+    check('an own list changed and chosen again is read anew, not as it was', async () => {
+      const { server, page } = await visit(engine);
+      await ready(page);
+      const dir = await mkdtemp(path.join(fixtures, 'changed-'));
+      const file = path.join(dir, 'X3');
+      // The file chosen, as a person chooses it again after changing it.
+      const choose = async () => {
+        await page.eval(() => {
+          document.getElementById('own-status').textContent = '';
+        });
+        await page.files('#own-files', [file]);
+        await until(
+          page,
+          () => document.getElementById('own-status').textContent === 'Using your lists: X3.' && document.getElementById('status').dataset.done === 'true',
+          null,
+          'the lists chosen',
+        );
+      };
+      await writeFile(file, 'CAT\nCOT\n');
+      await choose();
+      assert.deepEqual((await search(page, '???')).words, ['CAT', 'COT']);
+      assert.deepEqual((await search(page, 'c?t')).words, ['CAT', 'COT']);
+      await writeFile(file, 'MAT\nMUD\nMOP\n');
+      await choose();
+      assert.deepEqual(await shown(page), { status: 'No word fits', fault: '', words: [] });
+      assert.deepEqual(await search(page, '???'), { status: '3 words fit', fault: '', words: ['MAT', 'MUD', 'MOP'] });
       await page.close();
       await server.close();
     });

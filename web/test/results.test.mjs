@@ -66,9 +66,20 @@ test('the letters a pattern gives are known from either end of a *', () => {
     ['a*d', 5, 'x...x'],
     ['1a1', 3, '.x.'],
     ['@#?', 3, '...'],
+    // A ] first in a set, behind ! or ^ too, is one of its bytes.
+    ['[]a]?b', 3, '..x'],
+    ['[!]a]?b', 3, '..x'],
+    ['[^]]b', 2, '.x'],
+    ['x[!]]', 2, 'x.'],
+    // A character of the pattern is as many places as its UTF-8 bytes.
+    ['éb', 3, '..x'],
+    ['a*éb', 6, 'x....x'],
+    ['\u{1f600}a', 5, '....x'],
   ]) {
     assert.equal(knownOf(pattern, n).map((k) => (k ? 'x' : '.')).join(''), known, pattern);
   }
   assert.equal(positionsOf('x'.repeat(21)).length, 21);
   assert.equal(positionsOf('[ABC]??').length, 3);
+  assert.equal(positionsOf('[!]]??').length, 3);
+  assert.equal(positionsOf('é'.repeat(11)).length, 22);
 });

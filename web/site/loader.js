@@ -27,8 +27,9 @@ export const fileOf = (bytes) => new ReadOnlyFile(bytes);
 // A read-only file of the folder that reads a Blob (a file the user chose)
 // a slice at a time as the program reads it, so that a file of any size
 // takes no more memory than a slice: in a worker only, which can read a
-// Blob synchronously. The file keeps the slice read last, for every run
-// after: a list no longer than a slice is read from the device once.
+// Blob synchronously. Each file keeps the slice read last, for every run
+// after: a list no longer than a slice is read from the device once, and
+// the lists read hold a slice each at most.
 const SLICE = 8 << 20;
 class OpenBlob extends Descriptor {
   constructor(file) {

@@ -16,6 +16,7 @@ export function serveWorker() {
     return compile(new URL(chosen.url, self.location.href), chosen.integrity).then((m) => Program.load(m, BUILD.program));
   };
   let files = new Map();
+  let names = []; // files' names, one array for as long as they are used
   let known = new Map();
 
   self.onmessage = async ({ data }) => {
@@ -25,12 +26,13 @@ export function serveWorker() {
         program ??= load(data.module);
         await program;
         files = new Map(data.use.map((file) => [file.name, file]));
+        names = [...files.keys()];
         known = new Map();
         self.postMessage({ id, result: null });
         return;
       }
       const lists = {
-        names: [...files.keys()],
+        names,
         read: async (name) => {
           self.postMessage({ id, reading: name });
           return fileOfBlob(files.get(name));

@@ -494,8 +494,11 @@ template <group_width Width>
 bulk_next pass(byte_stream& in, bulk_state& state) {
   static_assert(bulk_state::test_plan::MAX_BYTES == 4);
   static_assert(bulk_state::test_plan::MAX_OUTSIDE == 3);
+  // Where the code is to be small, the pass for the plan's count only for
+  // the counts that most patterns have.
   if constexpr (compact_pass<Width>) {
-    return pass_counted<Width, FROM_PLAN, FROM_PLAN>(in, state);
+    if (state.plan.outside >= 0) return pass_counted<Width, 0, FROM_PLAN>(in, state);
+    return pass_counted<Width, FROM_PLAN>(in, state);
   }
   switch (state.plan.count) {
     case 0:

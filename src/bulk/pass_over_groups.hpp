@@ -215,8 +215,15 @@ template <group_width Width, int Count, int Outside>
                                                         std::size_t base,
                                                         carried_letters& carried) {
   std::uint64_t fixed = ~std::uint64_t{0};
-  for (int k = 0; k < count_of<Count>(plan); ++k)
-    fixed &= Width::eq64(p + plan.position[k], plan.byte[k]);
+  if constexpr (Count == FROM_PLAN) {
+    // Each of the plan's bytes at a constant index, so that the compiler
+    // holds the plan in registers as where the count is constant.
+    for (int k = 0; k < bulk_state::test_plan::MAX_BYTES; ++k) {
+      if (k < plan.count) fixed &= Width::eq64(p + plan.position[k], plan.byte[k]);
+    }
+  } else {
+    for (int k = 0; k < Count; ++k) fixed &= Width::eq64(p + plan.position[k], plan.byte[k]);
+  }
   if constexpr (Outside >= 0 || (Outside == FROM_PLAN && Width::choices.tests_letters)) {
     static_assert((Count == 0 || Count == FROM_PLAN) && Width::choices.tests_letters);
     if (bounded<Width, Count, Outside>(plan)) {
@@ -494,11 +501,9 @@ template <group_width Width>
 bulk_next pass(byte_stream& in, bulk_state& state) {
   static_assert(bulk_state::test_plan::MAX_BYTES == 4);
   static_assert(bulk_state::test_plan::MAX_OUTSIDE == 3);
-  // Where the code is to be small, the pass for the plan's count only for
-  // the counts that most patterns have.
+  // Where the code is to be small, one pass for every count and bound.
   if constexpr (compact_pass<Width>) {
-    if (state.plan.outside >= 0) return pass_counted<Width, 0, FROM_PLAN>(in, state);
-    return pass_counted<Width, FROM_PLAN>(in, state);
+    return pass_counted<Width, FROM_PLAN, FROM_PLAN>(in, state);
   }
   switch (state.plan.count) {
     case 0:

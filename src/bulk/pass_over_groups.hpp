@@ -161,9 +161,9 @@ template <int Cap>
 inline constexpr int FROM_PLAN = -2;
 
 template <group_width Width>
-inline constexpr bool compact_pass = COMPACT_CODE && !Width::choices.seeks &&
-                                     Width::choices.records_at_once == 0 &&
-                                     !Width::choices.clears_at_first_sight;
+inline constexpr bool compact_pass =
+    COMPACT_CODE && !Width::choices.seeks && Width::choices.records_at_once == 0 &&
+    !Width::choices.clears_at_first_sight;
 
 // The plan's count of fixed bytes, and whether the bound on the bytes
 // outside the letters is tested (with no fixed bytes only).
@@ -226,14 +226,15 @@ template <group_width Width, int Count, int Outside>
   }
   if constexpr (Outside >= 0 || (Outside == FROM_PLAN && Width::choices.tests_letters)) {
     static_assert((Count == 0 || Count == FROM_PLAN) && Width::choices.tests_letters);
-    if (bounded<Width, Count, Outside>(plan)) {
+    if (Outside != FROM_PLAN || bounded<Width, Count, Outside>(plan)) {
       const letter_marks here =
           carried.base == base ? carried.marks : letter_marks_of<Width>(p, plan);
       const letter_marks behind = letter_marks_of<Width>(p + 64, plan);
       carried = {base + 64, behind};
-      fixed = within_outside<Outside == FROM_PLAN ? 0 : Outside + 1>(
-          here.letters, behind.letters, here.lf, behind.lf, here.ends, behind.ends,
-          static_cast<unsigned>(plan.length), plan.outside + 1);
+      constexpr int cap = Outside == FROM_PLAN ? 0 : Outside + 1;  // 0: the plan's
+      fixed =
+          within_outside<cap>(here.letters, behind.letters, here.lf, behind.lf, here.ends,
+                              behind.ends, static_cast<unsigned>(plan.length), plan.outside + 1);
     }
   }
   return fixed;
@@ -328,20 +329,23 @@ template <group_width Width, int Count, int Outside>
     }
   }
   fixed = fixed_bytes<Width, Count, Outside>(p, plan, base, letters);
-  if (count_of<Count>(plan) > 0 || bounded<Width, Count, Outside>(plan)) {
-    // Most groups of a list hold no line that has the fixed bytes and
-    // neither a CR nor a 0x1A (the bytes from ABOVE_LF to END_OF_TEXT hold
-    // both and no LF, text_format.hpp): none of their lines is a candidate,
-    // whatever their lengths. (So with the bound on the bytes outside the
-    // letters, which most lines of an anagram's length exceed.)
-    // Without either, every group is tested in full.
-    const std::uint64_t cr_or_eot = Width::range64(p, ABOVE_LF, END_OF_TEXT);
-    if ((fixed | cr_or_eot) == 0) return true;
-    if (fixed == 0) {
-      // So do most of the rest in a list of CR LF lines: their only byte
-      // from 0x0B to 0x1A is CR, and none of their CRs is lone.
-      const std::uint64_t cr = Width::eq64(p, CR);
-      if (((cr_or_eot & ~cr) | lone_crs(p, cr, Width::eq64(p, LF))) == 0) return true;
+  // (Where Count and Outside are constants, as the constants decide.)
+  if constexpr (Count == FROM_PLAN || Count > 0 || Outside >= 0) {
+    if (Count != FROM_PLAN || plan.count > 0 || bounded<Width, Count, Outside>(plan)) {
+      // Most groups of a list hold no line that has the fixed bytes and
+      // neither a CR nor a 0x1A (the bytes from ABOVE_LF to END_OF_TEXT hold
+      // both and no LF, text_format.hpp): none of their lines is a candidate,
+      // whatever their lengths. (So with the bound on the bytes outside the
+      // letters, which most lines of an anagram's length exceed.)
+      // Without either, every group is tested in full.
+      const std::uint64_t cr_or_eot = Width::range64(p, ABOVE_LF, END_OF_TEXT);
+      if ((fixed | cr_or_eot) == 0) return true;
+      if (fixed == 0) {
+        // So do most of the rest in a list of CR LF lines: their only byte
+        // from 0x0B to 0x1A is CR, and none of their CRs is lone.
+        const std::uint64_t cr = Width::eq64(p, CR);
+        if (((cr_or_eot & ~cr) | lone_crs(p, cr, Width::eq64(p, LF))) == 0) return true;
+      }
     }
   }
   return false;
@@ -367,7 +371,10 @@ template <group_width Width, int Count, int Outside>
         q, here, fixed_bytes<Width, Count, Outside>(q, plan, base, letters), q[-1] == LF, n);
     // With the bound, most groups hold a word within it, and a run goes on
     // through those that hold none.
-    if (!h.lf_only || (h.candidates == 0 && !bounded<Width, Count, Outside>(plan))) break;
+    if (!h.lf_only ||
+        (h.candidates == 0 &&
+         (Outside == FROM_PLAN ? !bounded<Width, Count, Outside>(plan) : Outside < 0)))
+      break;
     found.lines[found.groups++] = h.candidates;
     here = h.behind;
     base += 64;
@@ -386,7 +393,8 @@ template <group_width Width, int Count, int Outside>
   bulk_state::position& at = state.at;
   found = {};
   found.base = base;
-  found.within_outside = bounded<Width, Count, Outside>(state.plan);
+  found.within_outside =
+      Outside == FROM_PLAN ? bounded<Width, Count, Outside>(state.plan) : Outside >= 0;
   found.groups = 1;
   found.lines[0] = g.candidates;
   base += 64;

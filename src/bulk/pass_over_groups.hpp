@@ -161,16 +161,13 @@ template <int Cap>
 inline constexpr int FROM_PLAN = -2;
 
 template <group_width Width>
-inline constexpr bool compact_pass =
-    COMPACT_CODE && !Width::choices.seeks && Width::choices.records_at_once == 0 &&
-    !Width::choices.clears_at_first_sight;
-
-// The plan's count of fixed bytes, and whether the bound on the bytes
-// outside the letters is tested (with no fixed bytes only).
-template <int Count>
-[[gnu::always_inline]] inline int count_of(const bulk_state::test_plan& plan) {
-  return Count == FROM_PLAN ? plan.count : Count;
+constexpr bool compact_pass() {
+  return COMPACT_CODE && !Width::choices.seeks && Width::choices.records_at_once == 0 &&
+         !Width::choices.clears_at_first_sight;
 }
+
+// Whether the bound on the bytes outside the letters is tested (with no
+// fixed bytes only).
 template <group_width Width, int Count, int Outside>
 [[gnu::always_inline]] inline bool bounded(const bulk_state::test_plan& plan) {
   if constexpr (Outside == FROM_PLAN) {
@@ -510,7 +507,7 @@ bulk_next pass(byte_stream& in, bulk_state& state) {
   static_assert(bulk_state::test_plan::MAX_BYTES == 4);
   static_assert(bulk_state::test_plan::MAX_OUTSIDE == 3);
   // Where the code is to be small, one pass for every count and bound.
-  if constexpr (compact_pass<Width>) {
+  if constexpr (compact_pass<Width>()) {
     return pass_counted<Width, FROM_PLAN, FROM_PLAN>(in, state);
   }
   switch (state.plan.count) {

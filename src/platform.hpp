@@ -29,6 +29,16 @@ constexpr bool is_path_separator(char c) {
 #endif
 }
 
+// Whether the program's code is downloaded before its first run, as the
+// WebAssembly modules are by the page: there, the tests that are unrolled
+// elsewhere for each count (of a pattern's fixed bytes, of a word's bytes)
+// are made once for the count that the run gives, a fraction of the code.
+#ifdef __wasm__
+inline constexpr bool COMPACT_CODE = true;
+#else
+inline constexpr bool COMPACT_CODE = false;
+#endif
+
 // The blocks that standard input, the word list and standard output are
 // buffered in: the most one read takes and the most one write gives.
 // The list's block begins on a page (LIST_BLOCK_ALIGNMENT), so that each

@@ -15,6 +15,7 @@
 #include "bulk/bulk_pass.hpp"
 #include "bulk/pass_over_records.hpp"
 #include "bulk/seek.hpp"
+#include "platform.hpp"
 #include "text_format.hpp"
 
 namespace {
@@ -125,17 +126,16 @@ struct group {
 // at a LF or CR, n bytes from a word's start, the word holds fewer than
 // Cap. A walk from any other start stops in its line, behind no LF, which
 // is no word of n bytes ended n bytes from a line start but its own.
+// A Cap of 0 is the run's, cap.
 template <int Cap>
-[[gnu::always_inline]] inline std::uint64_t within_outside(std::uint64_t letters_lo,
-                                                           std::uint64_t letters_hi,
-                                                           std::uint64_t lf_lo, std::uint64_t lf_hi,
-                                                           std::uint64_t ends_lo,
-                                                           std::uint64_t ends_hi, unsigned n) {
+[[gnu::always_inline]] inline std::uint64_t within_outside(
+    std::uint64_t letters_lo, std::uint64_t letters_hi, std::uint64_t lf_lo, std::uint64_t lf_hi,
+    std::uint64_t ends_lo, std::uint64_t ends_hi, unsigned n, int cap = Cap) {
   std::uint64_t at_lo = lf_lo << 1 | 1;
   std::uint64_t at_hi = lf_hi << 1 | lf_lo >> 63;
   std::uint64_t good_lo = 0;
   std::uint64_t good_hi = 0;
-  for (int k = 0; k < Cap; ++k) {
+  for (int k = 0; k < (Cap > 0 ? Cap : cap); ++k) {
     // The first byte at or behind each walk that is not a letter.
     const std::uint64_t sum_lo = letters_lo + at_lo;
     const std::uint64_t sum_hi = letters_hi + at_hi + std::uint64_t{sum_lo < letters_lo};
@@ -151,6 +151,30 @@ template <int Cap>
   }
   // Back from each word's end to its start.
   return good_lo >> n | good_hi << (64 - n);
+}
+
+// Count and Outside, as the pass over groups' template arguments, where
+// the plan gives them as it runs (FROM_PLAN for both): one pass for every
+// count, where the code is to be small (COMPACT_CODE), in place of one
+// unrolled for each. Only for a width whose choices don't unroll by the
+// count themselves (compact_pass).
+inline constexpr int FROM_PLAN = -2;
+
+template <group_width Width>
+constexpr bool compact_pass() {
+  return COMPACT_CODE && !Width::choices.seeks && Width::choices.records_at_once == 0 &&
+         !Width::choices.clears_at_first_sight;
+}
+
+// Whether the bound on the bytes outside the letters is tested (with no
+// fixed bytes only).
+template <group_width Width, int Count, int Outside>
+[[gnu::always_inline]] inline bool bounded(const bulk_state::test_plan& plan) {
+  if constexpr (Outside == FROM_PLAN) {
+    return Width::choices.tests_letters && plan.count == 0 && plan.outside >= 0;
+  } else {
+    return Outside >= 0;
+  }
 }
 
 // What within_outside needs of 64 bytes: their letters, their LFs, and
@@ -188,15 +212,27 @@ template <group_width Width, int Count, int Outside>
                                                         std::size_t base,
                                                         carried_letters& carried) {
   std::uint64_t fixed = ~std::uint64_t{0};
-  for (int k = 0; k < Count; ++k) fixed &= Width::eq64(p + plan.position[k], plan.byte[k]);
-  if constexpr (Outside >= 0) {
-    static_assert(Count == 0 && Width::choices.tests_letters);
-    const letter_marks here =
-        carried.base == base ? carried.marks : letter_marks_of<Width>(p, plan);
-    const letter_marks behind = letter_marks_of<Width>(p + 64, plan);
-    carried = {base + 64, behind};
-    fixed = within_outside<Outside + 1>(here.letters, behind.letters, here.lf, behind.lf, here.ends,
-                                        behind.ends, static_cast<unsigned>(plan.length));
+  if constexpr (Count == FROM_PLAN) {
+    // Each of the plan's bytes at a constant index, so that the compiler
+    // holds the plan in registers as where the count is constant.
+    for (int k = 0; k < bulk_state::test_plan::MAX_BYTES; ++k) {
+      if (k < plan.count) fixed &= Width::eq64(p + plan.position[k], plan.byte[k]);
+    }
+  } else {
+    for (int k = 0; k < Count; ++k) fixed &= Width::eq64(p + plan.position[k], plan.byte[k]);
+  }
+  if constexpr (Outside >= 0 || (Outside == FROM_PLAN && Width::choices.tests_letters)) {
+    static_assert((Count == 0 || Count == FROM_PLAN) && Width::choices.tests_letters);
+    if (Outside != FROM_PLAN || bounded<Width, Count, Outside>(plan)) {
+      const letter_marks here =
+          carried.base == base ? carried.marks : letter_marks_of<Width>(p, plan);
+      const letter_marks behind = letter_marks_of<Width>(p + 64, plan);
+      carried = {base + 64, behind};
+      constexpr int cap = Outside == FROM_PLAN ? 0 : Outside + 1;  // 0: the plan's
+      fixed =
+          within_outside<cap>(here.letters, behind.letters, here.lf, behind.lf, here.ends,
+                              behind.ends, static_cast<unsigned>(plan.length), plan.outside + 1);
+    }
   }
   return fixed;
 }
@@ -290,20 +326,23 @@ template <group_width Width, int Count, int Outside>
     }
   }
   fixed = fixed_bytes<Width, Count, Outside>(p, plan, base, letters);
-  if constexpr (Count > 0 || Outside >= 0) {
-    // Most groups of a list hold no line that has the fixed bytes and
-    // neither a CR nor a 0x1A (the bytes from ABOVE_LF to END_OF_TEXT hold
-    // both and no LF, text_format.hpp): none of their lines is a candidate,
-    // whatever their lengths. (So with the bound on the bytes outside the
-    // letters, which most lines of an anagram's length exceed.)
-    // Without either, every group is tested in full.
-    const std::uint64_t cr_or_eot = Width::range64(p, ABOVE_LF, END_OF_TEXT);
-    if ((fixed | cr_or_eot) == 0) return true;
-    if (fixed == 0) {
-      // So do most of the rest in a list of CR LF lines: their only byte
-      // from 0x0B to 0x1A is CR, and none of their CRs is lone.
-      const std::uint64_t cr = Width::eq64(p, CR);
-      if (((cr_or_eot & ~cr) | lone_crs(p, cr, Width::eq64(p, LF))) == 0) return true;
+  // (Where Count and Outside are constants, as the constants decide.)
+  if constexpr (Count == FROM_PLAN || Count > 0 || Outside >= 0) {
+    if (Count != FROM_PLAN || plan.count > 0 || bounded<Width, Count, Outside>(plan)) {
+      // Most groups of a list hold no line that has the fixed bytes and
+      // neither a CR nor a 0x1A (the bytes from ABOVE_LF to END_OF_TEXT hold
+      // both and no LF, text_format.hpp): none of their lines is a candidate,
+      // whatever their lengths. (So with the bound on the bytes outside the
+      // letters, which most lines of an anagram's length exceed.)
+      // Without either, every group is tested in full.
+      const std::uint64_t cr_or_eot = Width::range64(p, ABOVE_LF, END_OF_TEXT);
+      if ((fixed | cr_or_eot) == 0) return true;
+      if (fixed == 0) {
+        // So do most of the rest in a list of CR LF lines: their only byte
+        // from 0x0B to 0x1A is CR, and none of their CRs is lone.
+        const std::uint64_t cr = Width::eq64(p, CR);
+        if (((cr_or_eot & ~cr) | lone_crs(p, cr, Width::eq64(p, LF))) == 0) return true;
+      }
     }
   }
   return false;
@@ -329,7 +368,10 @@ template <group_width Width, int Count, int Outside>
         q, here, fixed_bytes<Width, Count, Outside>(q, plan, base, letters), q[-1] == LF, n);
     // With the bound, most groups hold a word within it, and a run goes on
     // through those that hold none.
-    if (!h.lf_only || (h.candidates == 0 && Outside < 0)) break;
+    if (!h.lf_only ||
+        (h.candidates == 0 &&
+         (Outside == FROM_PLAN ? !bounded<Width, Count, Outside>(plan) : Outside < 0)))
+      break;
     found.lines[found.groups++] = h.candidates;
     here = h.behind;
     base += 64;
@@ -348,7 +390,8 @@ template <group_width Width, int Count, int Outside>
   bulk_state::position& at = state.at;
   found = {};
   found.base = base;
-  found.within_outside = Outside >= 0;
+  found.within_outside =
+      Outside == FROM_PLAN ? bounded<Width, Count, Outside>(state.plan) : Outside >= 0;
   found.groups = 1;
   found.lines[0] = g.candidates;
   base += 64;
@@ -387,7 +430,8 @@ inline bulk_next leave_to_reader(byte_stream& in, bulk_state& state, std::size_t
 // byte. The last 128 bytes of a block are left to read_text_line, since a
 // group is tested only with the 64 bytes behind it buffered.
 // Count is the plan's count of fixed bytes, so that their tests unroll;
-// Outside its bound on the bytes outside its letters, where tested, or -1.
+// Outside its bound on the bytes outside its letters, where tested, or -1;
+// or both FROM_PLAN.
 template <group_width Width, int Count, int Outside = -1>
 bulk_next pass_counted(byte_stream& in, bulk_state& state) {
   if (read_before_groups<Width, Count>(in, state)) return bulk_next::read_line;
@@ -462,6 +506,10 @@ template <group_width Width>
 bulk_next pass(byte_stream& in, bulk_state& state) {
   static_assert(bulk_state::test_plan::MAX_BYTES == 4);
   static_assert(bulk_state::test_plan::MAX_OUTSIDE == 3);
+  // Where the code is to be small, one pass for every count and bound.
+  if constexpr (compact_pass<Width>()) {
+    return pass_counted<Width, FROM_PLAN, FROM_PLAN>(in, state);
+  }
   switch (state.plan.count) {
     case 0:
       if constexpr (Width::choices.tests_letters) {

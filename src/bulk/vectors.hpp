@@ -16,6 +16,15 @@
 #define QUINTARO_BULK_SWAR 1
 #endif
 
+// The pass over records alone is built everywhere but in the WebAssembly
+// module built with SIMD128, whose pass is always SIMD128's: the page
+// downloads the module, and the records' pass would be code it never runs.
+#if defined(__wasm_simd128__) && !defined(QUINTARO_PORTABLE)
+#define QUINTARO_BULK_RECORDS 0
+#else
+#define QUINTARO_BULK_RECORDS 1
+#endif
+
 #if defined(__x86_64__) && defined(__SSE2__) && !defined(QUINTARO_DOS) && \
     !defined(QUINTARO_PORTABLE)
 #define QUINTARO_VECTORS_X86 1

@@ -9,7 +9,8 @@
 // bulk_width_available and the dispatch.
 //  - none: every line read;
 //  - records: a line at a time by a few of its bytes (records.cpp),
-//    everywhere, and the widest on DOS;
+//    everywhere but the WebAssembly module built with SIMD128, and the
+//    widest on DOS;
 //  - swar: 8-byte chunks (swar.cpp), everywhere but DOS and the
 //    WebAssembly module built with SIMD128;
 //  - neon: on AArch64; simd128: in the WebAssembly module built for it;
@@ -27,7 +28,7 @@
 // quintaro-find's pass over lines without a text goes 8 bytes a step alone.
 #define QUINTARO_BULK_WIDTHS(X)                                                                 \
   X(none, 1, true, pass_none, nullptr, nullptr)                                                 \
-  X(records, 1, true, pass_records, nullptr, nullptr)                                           \
+  X(records, QUINTARO_BULK_RECORDS, true, pass_records, nullptr, nullptr)                       \
   X(swar, QUINTARO_BULK_SWAR, true, pass_swar, nullptr, nullptr)                                \
   X(neon, QUINTARO_BULK_NEON, true, pass_neon, nullptr, find_text_neon)                         \
   X(simd128, QUINTARO_BULK_SIMD128, true, pass_simd128, nullptr, find_text_simd128)             \

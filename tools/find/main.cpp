@@ -1,6 +1,7 @@
 // quintaro-find: the words of every list that fit a pattern and the
 // options, written one a line. Exit status as grep's: 0 when a word was
 // found, 1 when none, 2 on an error, which goes to standard error alone.
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -74,6 +75,18 @@ void write_text(line_writer& out, std::string_view text) {
 void write_text_line(line_writer& out, std::string_view text) {
   write_text(out, text);
   write_text(out, NATIVE_LINE_END);
+}
+
+// n in decimal, and the line end. (A plain loop: the C++ library's
+// to_string brings 1.5 KB of tables and code into the page's module.)
+void write_count_line(line_writer& out, std::uint64_t n) {
+  char digits[20];  // UINT64_MAX has 20
+  std::size_t at = sizeof digits;
+  do {
+    digits[--at] = static_cast<char>('0' + n % 10);
+    n /= 10;
+  } while (n != 0);
+  write_text_line(out, std::string_view(digits + at, sizeof digits - at));
 }
 
 // Whether text[i] is a byte of a control in a text shown in a message,
@@ -399,7 +412,7 @@ int run_find(int argc, char** argv) {
       return FAILED;
     }
   }
-  if (o.count) write_text_line(out, std::to_string(sink.found));
+  if (o.count) write_count_line(out, sink.found);
   flush(out);
   if (out.failed) {
     report("the words could not be written");

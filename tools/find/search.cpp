@@ -62,6 +62,20 @@ std::uint64_t fitting_packed(const find_plan& plan, const char* words, std::uint
   return fit;
 }
 
+// fitting_packed for words of n bytes, where the code is to be small: one
+// loop for every length, in place of the 20 (7.5 KB of the page's module).
+std::uint64_t fitting_packed_of_length(const find_plan& plan, const char* words,
+                                       std::uint64_t lines, int n) {
+  std::uint64_t fit = 0;
+  for (; lines != 0; lines &= lines - 1) {
+    const int i = std::countr_zero(lines);
+    fit |=
+        std::uint64_t{plan.fits_packed_counts(reinterpret_cast<const unsigned char*>(words + i), n)}
+        << i;
+  }
+  return fit;
+}
+
 using fitting_fn = std::uint64_t (*)(const find_plan&, const char*, std::uint64_t);
 
 template <std::size_t... N>
@@ -85,6 +99,11 @@ void take_fitting_packed(const find_plan& plan, const char* words, std::uint64_t
   line_writer* const out = sink.out;
   if (!within_outside || out == nullptr || out->flush_each_line ||
       NATIVE_LINE_END != std::string_view("\n")) {
+    if constexpr (COMPACT_CODE) {
+      const std::uint64_t fit = fitting_packed_of_length(plan, words, lines, n);
+      if (fit != 0) sink.take_lines_in_block(words, fit, static_cast<std::size_t>(n), every_line);
+      return;
+    }
     const std::uint64_t fit = FITTING_PACKED[static_cast<std::size_t>(n)](plan, words, lines);
     if (fit != 0) sink.take_lines_in_block(words, fit, static_cast<std::size_t>(n), every_line);
     return;

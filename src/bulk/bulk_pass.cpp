@@ -26,15 +26,23 @@ namespace {
 
 using pass_fn = bulk_next (*)(byte_stream&, bulk_state&);
 
-// The pass of a width the build has; pass_none for any other.
-pass_fn pass_for(bulk_width w) {
+// What the pass uses of a width: its pass, its copy and its look for a
+// text's marks (nullptr where it has none).
+struct width_parts {
+  pass_fn pass = pass_none;
+  group_copy_fn copy = nullptr;
+  text_find_fn find = nullptr;
+};
+
+// The parts of a width the build has; pass_none alone for any other.
+width_parts parts_of(bulk_width w) {
   switch (w) {
 #define QUINTARO_WIDTH_CASE(name, built, available, pass, copy, find) \
   case bulk_width::name:                                              \
     if constexpr (built) {                                            \
-      return pass;                                                    \
+      return {pass, copy, find};                                      \
     } else {                                                          \
-      return pass_none;                                               \
+      return {};                                                      \
     }
     // Rows expand alike where the build lacks their widths (and none's
     // pass is pass_none either way), which the check for cloned branches
@@ -44,58 +52,15 @@ pass_fn pass_for(bulk_width w) {
     // NOLINTEND(bugprone-branch-clone)
 #undef QUINTARO_WIDTH_CASE
   }
-  return pass_none;
-}
-
-// The copy of a width the build has; nullptr for any other, or one
-// without.
-group_copy_fn copy_for(bulk_width w) {
-  switch (w) {
-#define QUINTARO_WIDTH_CASE(name, built, available, pass, copy, find) \
-  case bulk_width::name:                                              \
-    if constexpr (built) {                                            \
-      return copy;                                                    \
-    } else {                                                          \
-      return nullptr;                                                 \
-    }
-    // NOLINTBEGIN(bugprone-branch-clone)
-    QUINTARO_BULK_WIDTHS(QUINTARO_WIDTH_CASE)
-    // NOLINTEND(bugprone-branch-clone)
-#undef QUINTARO_WIDTH_CASE
-  }
-  return nullptr;
-}
-
-// The look for a text's marks of a width the build has; nullptr for any
-// other, or one without.
-text_find_fn find_for(bulk_width w) {
-  switch (w) {
-#define QUINTARO_WIDTH_CASE(name, built, available, pass, copy, find) \
-  case bulk_width::name:                                              \
-    if constexpr (built) {                                            \
-      return find;                                                    \
-    } else {                                                          \
-      return nullptr;                                                 \
-    }
-    // NOLINTBEGIN(bugprone-branch-clone)
-    QUINTARO_BULK_WIDTHS(QUINTARO_WIDTH_CASE)
-    // NOLINTEND(bugprone-branch-clone)
-#undef QUINTARO_WIDTH_CASE
-  }
-  return nullptr;
+  return {};
 }
 
 // Chosen on the first pass (or the first ask for the copy or the look),
 // unless the tests chose first.
-pass_fn chosen = nullptr;
-group_copy_fn chosen_copy = nullptr;
-text_find_fn chosen_find = nullptr;
+width_parts chosen = {nullptr, nullptr, nullptr};
 
 void choose_unless_chosen() {
-  if (chosen != nullptr) return;
-  chosen = pass_for(widest_bulk_width());
-  chosen_copy = copy_for(widest_bulk_width());
-  chosen_find = find_for(widest_bulk_width());
+  if (chosen.pass == nullptr) chosen = parts_of(widest_bulk_width());
 }
 
 // The lines the plan is made from: those in the first bytes of the list.
@@ -180,7 +145,7 @@ bool bulk_width_available(bulk_width w) {
 #define QUINTARO_WIDTH_AVAILABLE(name, built, available, pass, copy, find) \
   case bulk_width::name:                                                   \
     return (built) && (available);
-    // Rows alike, as in pass_for.
+    // Rows alike, as in parts_of.
     // NOLINTBEGIN(bugprone-branch-clone)
     QUINTARO_BULK_WIDTHS(QUINTARO_WIDTH_AVAILABLE)
     // NOLINTEND(bugprone-branch-clone)
@@ -197,28 +162,24 @@ bulk_width widest_bulk_width() {
   return bulk_width::none;
 }
 
-void use_bulk_width(bulk_width w) {
-  chosen = pass_for(w);
-  chosen_copy = copy_for(w);
-  chosen_find = find_for(w);
-}
+void use_bulk_width(bulk_width w) { chosen = parts_of(w); }
 
 group_copy_fn chosen_group_copy() {
   choose_unless_chosen();
-  return chosen_copy;
+  return chosen.copy;
 }
 
 text_find_fn chosen_text_find() {
   choose_unless_chosen();
-  return chosen_find;
+  return chosen.find;
 }
 
 bulk_next advance_further(byte_stream& in, const line_sieve& sieve, bulk_state& state) {
   choose_unless_chosen();
-  if (chosen == pass_none || sieve.length == 0 || in.fills == 0) return bulk_next::read_line;
+  if (chosen.pass == pass_none || sieve.length == 0 || in.fills == 0) return bulk_next::read_line;
   if (!state.planned) {
     state.plan = plan_from_sample(in, sieve);
     state.planned = true;
   }
-  return chosen(in, state);
+  return chosen.pass(in, state);
 }

@@ -49,31 +49,25 @@ required_text required_of(const find_plan& plan) {
 }
 
 // The words of one group of the bulk pass, bit i of lines for the word of
-// N bytes at words + i, that fit the packed counts: for each, a fixed run
-// of look-ups and no branch.
-template <int N>
-std::uint64_t fitting_packed(const find_plan& plan, const char* words, std::uint64_t lines) {
+// n bytes at words + i, that fit the packed counts: for each, a run of
+// look-ups and no branch. One loop for every length where the code is to
+// be small (7.5 KB of the page's module less), and else one for each,
+// fitting_packed<N>, its run fixed.
+[[gnu::always_inline]] inline std::uint64_t fitting_packed_of_length(const find_plan& plan,
+                                                                     const char* words,
+                                                                     std::uint64_t lines, int n) {
   std::uint64_t fit = 0;
   for (; lines != 0; lines &= lines - 1) {
     const int i = std::countr_zero(lines);
     const auto* w = reinterpret_cast<const unsigned char*>(words + i);
-    fit |= std::uint64_t{plan.fits_packed_counts(w, N)} << i;
+    fit |= std::uint64_t{plan.fits_packed_counts(w, n)} << i;
   }
   return fit;
 }
 
-// fitting_packed for words of n bytes, where the code is to be small: one
-// loop for every length, in place of the 20 (7.5 KB of the page's module).
-std::uint64_t fitting_packed_of_length(const find_plan& plan, const char* words,
-                                       std::uint64_t lines, int n) {
-  std::uint64_t fit = 0;
-  for (; lines != 0; lines &= lines - 1) {
-    const int i = std::countr_zero(lines);
-    fit |=
-        std::uint64_t{plan.fits_packed_counts(reinterpret_cast<const unsigned char*>(words + i), n)}
-        << i;
-  }
-  return fit;
+template <int N>
+std::uint64_t fitting_packed(const find_plan& plan, const char* words, std::uint64_t lines) {
+  return fitting_packed_of_length(plan, words, lines, N);
 }
 
 using fitting_fn = std::uint64_t (*)(const find_plan&, const char*, std::uint64_t);

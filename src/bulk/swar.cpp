@@ -38,7 +38,12 @@ struct swar {
   template <int Count, bool Clean>
   static bool clear_at_first_sight(const unsigned char* p, const bulk_state::test_plan& plan) {
     const auto zero = [](std::uint64_t x) { return (x - ONES) & ~x; };
+    static_assert(Count > 0);
+    // cppcheck reads the pass for every count (Count FROM_PLAN, -2) into
+    // the call of this, which if constexpr (Count > 0) keeps from it.
+    // cppcheck-suppress negativeArraySize
     const unsigned char* at[Count];
+    // cppcheck-suppress negativeArraySize
     std::uint64_t want[Count];
     for (int f = 0; f < Count; ++f) {
       at[f] = p + plan.position[f];

@@ -29,18 +29,24 @@ const WHENCE_SET = 0;
 const WHENCE_CUR = 1;
 const WHENCE_END = 2;
 
-// What a descriptor answers to a call it has no answer of its own for.
+// What a descriptor answers to a call it has no answer of its own for:
+// to a read, a write or a seek, the error refused (NOTSUP, where a folder
+// answers BADF).
 export class Descriptor {
+  constructor(refused = NOTSUP) {
+    this.refused = refused;
+  }
+
   read() {
-    return { ret: NOTSUP, data: new Uint8Array() };
+    return { ret: this.refused, data: new Uint8Array() };
   }
 
   write() {
-    return { ret: NOTSUP, written: 0 };
+    return { ret: this.refused, written: 0 };
   }
 
   seek() {
-    return { ret: NOTSUP, offset: 0n };
+    return { ret: this.refused, offset: 0n };
   }
 
   fdstat() {
@@ -177,21 +183,9 @@ function lookUp(folder, path) {
 // name (its bytes).
 class OpenFolder extends Descriptor {
   constructor(folder, name) {
-    super();
+    super(BADF);
     this.folder = folder;
     this.name = name;
-  }
-
-  read() {
-    return { ret: BADF, data: new Uint8Array() };
-  }
-
-  write() {
-    return { ret: BADF, written: 0 };
-  }
-
-  seek() {
-    return { ret: BADF, offset: 0n };
   }
 
   fdstat() {
